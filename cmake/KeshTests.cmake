@@ -1,0 +1,16 @@
+# kesh_test_binary(NAME SOURCES ... LIBS ... [LOCK resource])
+# One GoogleTest binary whose cases CTest discovers. LOCK serialises every case
+# against other binaries holding the same lock (the fixed control port, say).
+function(kesh_test_binary name)
+  cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  set(props TIMEOUT 300)
+  if(T_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+endfunction()

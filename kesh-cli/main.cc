@@ -1,0 +1,2 @@
+// kesh-cli: entry point.
+int main() { return 0; }

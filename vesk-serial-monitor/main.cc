@@ -1,0 +1,2 @@
+// kesh-orchestrator: entry point.
+int main() { return 0; }

@@ -1,0 +1,40 @@
+// The KESH LISP reader: tokenize cuts text into tokens, parse builds node trees.
+// Shared by kesh-orchestrator (interpreter, sensor tuples) and kesh-cli (translation).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Expr;
+/// Nodes are shared: a tree holds its children, and a macro defined by DEFUN
+/// holds its body nodes beyond the run that parsed them.
+using ExprPtr = std::shared_ptr<const Expr>;
+
+/// One node of a parsed script: a list of child nodes, or an atom with its token
+/// text exactly as it stood (a quoted string keeps its double quotes).
+struct Expr {
+  bool IsList = false;
+  std::vector<ExprPtr> List;
+  std::string Atom;
+
+  Expr() = default;
+  Expr(const Expr&) = delete;
+  Expr& operator=(const Expr&) = delete;
+  /// Frees deep trees without recursing once per nesting level.
+  ~Expr();
+};
+
+/// A token list, consumed from its front by parse.
+using Tokens = std::deque<std::string>;
+
+/// Cuts code into tokens: "(" and ")" alone, white space separating, double
+/// quotes toggling a quoted run that keeps spaces and parentheses.
+/// Invalid UTF-8 bytes become U+FFFD. Never fails.
+Tokens tokenize(std::string_view code);
+
+/// Removes the tokens of one node from the front of tokens and returns it;
+/// nullptr when tokens is empty. Never fails, never recurses per nesting level.
+ExprPtr parse(Tokens& tokens);

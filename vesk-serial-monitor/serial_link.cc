@@ -1,0 +1,30 @@
+// Serial connection to the node over standalone Asio.
+#include "serial_link.h"
+
+std::shared_ptr<SerialLink> SerialLink::open(const std::string& name, unsigned baud, std::string* error) {
+  std::shared_ptr<SerialLink> link(new SerialLink(name));
+  asio::error_code ec;
+  link->port_.open(name, ec);
+  using sp = asio::serial_port_base;
+  if (!ec) link->port_.set_option(sp::baud_rate(baud), ec);
+  if (!ec) link->port_.set_option(sp::character_size(8), ec);
+  if (!ec) link->port_.set_option(sp::parity(sp::parity::none), ec);
+  if (!ec) link->port_.set_option(sp::stop_bits(sp::stop_bits::one), ec);
+  if (!ec) link->port_.set_option(sp::flow_control(sp::flow_control::none), ec);
+  if (ec) {
+    if (error) *error = ec.message();
+    return nullptr;
+  }
+  return link;
+}
+
+void SerialLink::write(std::string_view bytes) {
+  asio::error_code ignored;
+  port_.write_some(asio::buffer(bytes.data(), bytes.size()), ignored);
+}
+
+size_t SerialLink::read(char* buffer, size_t size) {
+  asio::error_code ec;
+  size_t n = port_.read_some(asio::buffer(buffer, size), ec);
+  return ec ? 0 : n;
+}

@@ -1,0 +1,18 @@
+// Definitions of the process-wide state, with their initial values.
+#include "state.h"
+
+#include <iostream>
+
+#include "serial_link.h"
+
+Console out(&std::cout);
+std::shared_ptr<SerialLink> port;
+std::mutex hwMutex;
+ReplyQueue hwRxChan(100);
+std::shared_ptr<Env> globalEnv;
+EventHooks eventHooks;
+std::atomic<int32_t> stopExecution{0};
+std::atomic<bool> isAutopilot{false};
+std::atomic<bool> isBatching{false};
+std::atomic<bool> breakLoop{false};
+std::atomic<bool> continueLoop{false};

@@ -1,0 +1,39 @@
+// Process-wide state of kesh-orchestrator, in one place. Everything here is
+// shared between the main thread, control-port connections, the serial reader,
+// event macros and halt timers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "console.h"
+#include "event_hooks.h"
+#include "reply_queue.h"
+
+struct Env;
+class SerialLink;
+
+/// The console writer: standard output.
+extern Console out;
+/// The open serial link to the node; null when running headless (port "none").
+/// Set by the mode that opens it before any other thread starts.
+extern std::shared_ptr<SerialLink> port;
+/// Serialises command-frame writes to `port`; held only for one write.
+extern std::mutex hwMutex;
+/// Reply lines from the serial reader for the node link's waits; 100 lines at most.
+extern ReplyQueue hwRxChan;
+/// The top scope of every script run; made by the mode before other threads start.
+extern std::shared_ptr<Env> globalEnv;
+/// Event key -> macro name, written by ON-EVENT and ON-CHANGE.
+extern EventHooks eventHooks;
+/// The halt flag: 1 unwinds every running script at its next step.
+extern std::atomic<int32_t> stopExecution;
+/// Autopilot mode: node commands are recorded on the node as pairs.
+extern std::atomic<bool> isAutopilot;
+/// Batch mode: plain node commands go out without waiting for acknowledgement.
+extern std::atomic<bool> isBatching;
+/// Loop control raised by BREAK and CONTINUE, consumed by the next loop that looks.
+extern std::atomic<bool> breakLoop;
+extern std::atomic<bool> continueLoop;
