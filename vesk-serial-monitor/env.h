@@ -1,0 +1,47 @@
+// Scopes of the interpreter: variables, macros and struct definitions, with a
+// parent chain. Scopes are shared between threads, so every table access locks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader.h"
+
+/// A user-defined form. Body nodes are shared with the tree that defined them.
+struct Macro {
+  std::vector<std::string> Args;
+  std::vector<ExprPtr> Body;
+};
+
+/// One scope. Variable and macro lookups walk to the parents; struct
+/// definitions are looked up in the scope itself only.
+struct Env {
+  explicit Env(std::shared_ptr<Env> parent) : Parent(std::move(parent)) {}
+
+  /// (value, found) along the parent chain.
+  std::pair<int64_t, bool> GetVar(const std::string& name) const;
+  std::optional<Macro> GetMacro(const std::string& name) const;
+  /// This scope's own variable, if it holds one.
+  std::optional<int64_t> ownVar(const std::string& name) const;
+  /// Writes the variable into this scope's own table.
+  void setOwnVar(const std::string& name, int64_t value);
+  void setMacro(const std::string& name, Macro macro);
+  void setStruct(const std::string& name, std::vector<std::string> fields);
+  std::optional<std::vector<std::string>> ownStruct(const std::string& name) const;
+
+  const std::shared_ptr<Env> Parent;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, int64_t, std::less<>> Vars;
+  std::map<std::string, Macro, std::less<>> Macros;
+  std::map<std::string, std::vector<std::string>, std::less<>> Structs;
+};
+
+/// A new scope with empty tables; parent null for the global scope.
+std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent);
