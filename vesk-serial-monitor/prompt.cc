@@ -1,0 +1,4 @@
+// The console prompt. (Placeholder until the console monitor lands.)
+#include "prompt.h"
+
+void printPrompt() {}
