@@ -1,14 +1,15 @@
 // The command table and the single place where a command's error is shown.
 #include "dispatch.h"
 
-#include <utf8proc.h>
-
 #include <string_view>
 
 #include "banner_help.h"
 #include "cli_print.h"
 #include "commands.h"
 #include "init.h"
+#include "launcher.h"
+#include "lower_case.h"
+#include "packages.h"
 
 namespace {
 
@@ -20,8 +21,12 @@ struct Command {
   Handler handler;
 };
 
-CmdError listCommand(const CmdArgs&) {
-  cmdList();
+CmdError listCommand(const CmdArgs& args) {
+  if (!args.empty() && args[0] == "pkgs") {
+    cmdListPkgs();
+  } else {
+    cmdList();
+  }
   return std::nullopt;
 }
 
@@ -35,30 +40,21 @@ const Command kCommands[] = {
     {"init", cmdInit},
     {"new", cmdInit},
     {"list", listCommand},
+    {"list-pkgs", [](const CmdArgs&) -> CmdError { cmdListPkgs(); return std::nullopt; }},
+    {"add", cmdAdd},
+    {"install", [](const CmdArgs&) { return cmdInstall({}); }},
+    {"run", [](const CmdArgs& a) { return cmdRun(firstArg(a)); }},
+    {"simulate", [](const CmdArgs& a) { return cmdSimulate(firstArg(a)); }},
+    {"build", [](const CmdArgs& a) { return cmdBuild(firstArg(a)); }},
+    {"send", [](const CmdArgs& a) { return cmdSend(firstArg(a)); }},
+    {"stop", [](const CmdArgs&) { return cmdStop(); }},
+    {"flash", [](const CmdArgs& a) { return cmdFlash(firstArg(a)); }},
     {"-v", versionCommand},
     {"--version", versionCommand},
     {"version", versionCommand},
 };
 
 bool isHelpWord(std::string_view word) { return word == "help" || word == "--help" || word == "-h"; }
-
-// Letter by letter; a byte that is not valid UTF-8 stays as it is.
-std::string lowerCased(const std::string& word) {
-  std::string lower;
-  for (size_t pos = 0; pos < word.size();) {
-    utf8proc_int32_t cp = 0;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(word.data() + pos),
-                              static_cast<utf8proc_ssize_t>(word.size() - pos), &cp);
-    if (n <= 0) {
-      lower += word[pos++];
-      continue;
-    }
-    utf8proc_uint8_t buf[4];
-    lower.append(reinterpret_cast<char*>(buf), static_cast<size_t>(utf8proc_encode_char(utf8proc_tolower(cp), buf)));
-    pos += static_cast<size_t>(n);
-  }
-  return lower;
-}
 
 int unknownCommand(const std::string& word) {
   printBanner();

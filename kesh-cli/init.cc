@@ -50,7 +50,7 @@ CmdError cmdInit(const CmdArgs& args) {
   InitRequest request;
   if (CmdError error = parseInitArgs(args, &request)) return error;
   const ProjectTemplate* tpl = TemplateByName(request.templateName);
-  if (!tpl) return "unknown template " + quoted(request.templateName) + " (try 'kesh-cli list')";
+  if (!tpl) return "unknown template " + quotedText(request.templateName) + " (try 'kesh-cli list')";
   if (pathExists(request.projectName)) return "directory " + request.projectName + " already exists";
 
   printOut(painted(kCyan, "[*] Scaffolding " + request.projectName + " workspace (" + std::string(tpl->Name) + ")...\n"));
@@ -80,8 +80,8 @@ void cmdList() {
 std::string manifestJSON(const std::string& projectName, const std::string& templateName,
                          const std::map<std::string, std::string>& dependencies) {
   std::string text = "{\n";
-  text += "  \"name\": " + quoted(projectName) + ",\n";
-  text += "  \"template\": " + quoted(templateName) + ",\n";
+  text += "  \"name\": " + quotedText(projectName) + ",\n";
+  text += "  \"template\": " + quotedText(templateName) + ",\n";
   text += "  \"version\": \"1.0.0\",\n";
   text += "  \"main\": \"src/main.kesh\",\n";
   if (dependencies.empty()) {
@@ -90,7 +90,7 @@ std::string manifestJSON(const std::string& projectName, const std::string& temp
     text += "  \"dependencies\": {\n";
     size_t left = dependencies.size();
     for (const auto& [name, file] : dependencies) {
-      text += "    " + quoted(name) + ": " + quoted(file) + (--left ? ",\n" : "\n");
+      text += "    " + quotedText(name) + ": " + quotedText(file) + (--left ? ",\n" : "\n");
     }
     text += "  }\n";
   }

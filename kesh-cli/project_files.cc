@@ -42,14 +42,14 @@ CmdError makeFolders(const std::string& path) {
     int err = errno;
     std::error_code ec;
     if (err == EEXIST && fs::is_directory(prefix, ec)) continue;
-    return std::strerror(err == EEXIST ? ENOTDIR : err);
+    return "mkdir " + prefix.string() + ": " + std::strerror(err == EEXIST ? ENOTDIR : err);
   }
   return std::nullopt;
 }
 
 CmdError writeProjectFile(const std::string& path, std::string_view text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return "open " + path + ": " + std::strerror(errno);
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -57,11 +57,11 @@ CmdError writeProjectFile(const std::string& path, std::string_view text) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return std::strerror(err);
+      return "write " + path + ": " + std::strerror(err);
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return std::strerror(errno);
+  if (::close(fd) != 0) return "close " + path + ": " + std::strerror(errno);
   return std::nullopt;
 }
 

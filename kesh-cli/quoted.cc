@@ -42,7 +42,7 @@ const char* shortEscape(char c) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
+std::string quotedText(std::string_view text) {
   std::string out = "\"";
   for (size_t pos = 0; pos < text.size();) {
     unsigned char byte = static_cast<unsigned char>(text[pos]);

@@ -8,4 +8,4 @@
 /// text in double quotes: \" and \\, \a \b \f \n \r \t \v, other control bytes,
 /// DEL and invalid UTF-8 bytes as \xhh, other unprintable characters as \uhhhh or
 /// \Uhhhhhhhh; printable characters as they are.
-std::string quoted(std::string_view text);
+std::string quotedText(std::string_view text);
