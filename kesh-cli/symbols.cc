@@ -44,32 +44,26 @@ utf8proc_int32_t simpleFold(utf8proc_int32_t cp) {
   return utf8proc_tolower(simpleUpper(cp));
 }
 
-std::string folded(std::string_view s) {
-  std::string out;
-  forEachChar(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
-    if (cp < 0) {
-      out.append(bytes);
-    } else {
-      appendChar(out, simpleFold(cp));
-    }
-  });
-  return out;
-}
-
-}  // namespace
-
-std::string upperCase(std::string_view s) {
+/// s with each valid character replaced by map(character); invalid bytes stay.
+template <typename Map>
+std::string mapChars(std::string_view s, Map map) {
   std::string out;
   out.reserve(s.size());
   forEachChar(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
     if (cp < 0) {
       out.append(bytes);
     } else {
-      appendChar(out, simpleUpper(cp));
+      appendChar(out, map(cp));
     }
   });
   return out;
 }
+
+std::string folded(std::string_view s) { return mapChars(s, simpleFold); }
+
+}  // namespace
+
+std::string upperCase(std::string_view s) { return mapChars(s, simpleUpper); }
 
 bool isCall(const Expr* n, std::string_view name) {
   if (!n || !n->IsList || n->List.empty()) return false;

@@ -15,43 +15,46 @@ struct Emitted {
   std::vector<std::string> warnings;
 };
 
-/// Runs the declaration pass over script and then the statement emitter over
-/// each top-level form that is not a DEFUN, as loop() does.
+/// A script read from text with its declaration pass run; the pass's own
+/// warnings are cleared so that only the emitter's remain.
+struct Prepared {
+  LoadedScript loaded;
+  transpiler t;
+};
+
+inline Prepared prepare(std::string_view script) {
+  Prepared p{parseForms(script, {}), newTranspiler(false)};
+  p.t.scanForms(p.loaded.forms);
+  p.t.warnings.clear();
+  return p;
+}
+
+/// Runs the statement emitter over each top-level form that is not a DEFUN,
+/// as loop() does.
 inline Emitted emitStatements(std::string_view script, const std::string& indent = "\t\t") {
-  LoadedScript loaded = parseForms(script, {});
-  transpiler t = newTranspiler(false);
-  t.scanForms(loaded.forms);
-  t.warnings.clear();
+  Prepared p = prepare(script);
   Emitted out;
-  for (const ExprPtr& f : loaded.forms) {
-    if (!isCall(f, "DEFUN")) t.emitForm(out.text, f.get(), indent);
+  for (const ExprPtr& f : p.loaded.forms) {
+    if (!isCall(f, "DEFUN")) p.t.emitForm(out.text, f.get(), indent);
   }
-  out.warnings = t.warnings;
+  out.warnings = p.t.warnings;
   return out;
 }
 
-/// The expression emitter's text for the last form of script, after the
-/// declaration pass has seen the whole script; only its own warnings are kept.
+/// The expression emitter's text for the last form of script.
 inline Emitted emitExpression(std::string_view script) {
-  LoadedScript loaded = parseForms(script, {});
-  transpiler t = newTranspiler(false);
-  t.scanForms(loaded.forms);
-  t.warnings.clear();
+  Prepared p = prepare(script);
   Emitted out;
-  out.text = t.emitExpr(loaded.forms.empty() ? nullptr : loaded.forms.back().get());
-  out.warnings = t.warnings;
+  out.text = p.t.emitExpr(p.loaded.forms.empty() ? nullptr : p.loaded.forms.back().get());
+  out.warnings = p.t.warnings;
   return out;
 }
 
-/// The body the DEFUN body emitter writes for the last DEFUN of script.
+/// The body the DEFUN body emitter writes for the last form of script.
 inline Emitted emitFunctionBody(std::string_view script) {
-  LoadedScript loaded = parseForms(script, {});
-  transpiler t = newTranspiler(false);
-  t.scanForms(loaded.forms);
-  t.warnings.clear();
+  Prepared p = prepare(script);
   Emitted out;
-  const Expr& d = *loaded.forms.back();
-  t.emitBodyAsReturn(out.text, d.List, 3);
-  out.warnings = t.warnings;
+  p.t.emitBodyAsReturn(out.text, p.loaded.forms.back()->List, 3);
+  out.warnings = p.t.warnings;
   return out;
 }
