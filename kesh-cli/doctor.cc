@@ -111,7 +111,10 @@ void checkGenerator(HealthReport& report) {
 }  // namespace
 
 std::string tempScript(std::string_view script) {
-  std::string path = (fs::temp_directory_path() / kTempPattern).string();
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) return {};
+  std::string path = (folder / kTempPattern).string();
   int fd = ::mkstemps(path.data(), kTempSuffixLength);
   if (fd < 0) return {};
   // A short write shows up as the self-test's own error.
