@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "env.h"
 #include "line_cutter.h"
 #include "serial_link.h"
@@ -29,7 +31,9 @@ TEST(SerialReader, HookedEventSetsVariableAndStartsMacro) {
   eventHooks.set("A0", "PULSE-LED 13");
   s.node.send("EVT:D:2:1\r\nEVT_A:A:0:512\n");
   ASSERT_TRUE(s.recorded.waitForRuns(2));
-  EXPECT_EQ(s.recorded.texts(), (Strings{"(BUTTON)", "(PULSE-LED 13)"}));
+  Strings texts = s.recorded.texts();
+  std::sort(texts.begin(), texts.end());  // the two runs start in either order
+  EXPECT_EQ(texts, (Strings{"(BUTTON)", "(PULSE-LED 13)"}));
   EXPECT_EQ(globalVar("D2_VAL"), 1);
   EXPECT_EQ(globalVar("A0_VAL"), 512);
   EXPECT_NE(s.output.text().find("\r\x1b[38;5;226m\x1b[1m[EVENT] Triggering Background Macro: BUTTON\x1b[0m\n"),
