@@ -29,6 +29,7 @@ case "$STANDIN_MODE" in
       esac
     done ;;
   kill) kill -9 $$ ;;
+  flood) head -c 17000000 /dev/zero ;;
 esac
 exit "${STANDIN_STATUS:-0}"
 )";
@@ -207,6 +208,17 @@ TEST(Launcher, SimulatePipesTheScriptAndPrintsMergedOutputAfterwards) {
   RunResult echoed = b.run({"simulate", "big.kesh"}, {{"STANDIN_MODE", "echo"}});
   EXPECT_EQ(echoed.status, 0);
   EXPECT_EQ(echoed.out, "out-1\nerr-1\nout-2\n" + big + "\n__KESH_END__\n");
+}
+
+TEST(Launcher, SimulateKeepsABoundedCapture) {
+  Bench b;
+  RunResult r = b.run({"simulate", "blink.kesh"}, {{"STANDIN_MODE", "flood"}});
+  EXPECT_EQ(r.status, 0);
+  const size_t limit = 16 * 1024 * 1024, written = 18 + 17000000;
+  const std::string notice =
+      "\x1b[38;5;226m[--] " + std::to_string(written - limit) + " further bytes of output were dropped\x1b[0m\n";
+  ASSERT_EQ(r.out.size(), limit + notice.size());
+  EXPECT_EQ(r.out.substr(limit), notice);
 }
 
 TEST(Launcher, RunWritesTheRunLineLaterAndReportsAFailedMonitor) {
