@@ -17,6 +17,7 @@
 #include "file_text.h"
 #include "project_files.h"
 #include "recent_files.h"
+#include "replace_file.h"
 
 namespace fs = std::filesystem;
 using namespace crumb_texts;
@@ -44,7 +45,7 @@ CmdError copyToDocuments(const std::string& circuitPath, std::string* copyPath) 
   std::string bytes;
   if (CmdError error = readFileText(circuitPath, &bytes)) return fmt::format(kReadFailed, *error);
   *copyPath = joinPath(folder, fs::path(circuitPath).filename().string());
-  if (CmdError error = writeProjectFile(*copyPath, bytes)) return fmt::format(kCopyFailed, *error);
+  if (CmdError error = replaceFile(*copyPath, bytes)) return fmt::format(kCopyFailed, *error);
   return std::nullopt;
 }
 

@@ -116,6 +116,22 @@ TEST(CrumbOpen, FailedDocumentsCopyIsTheError) {
   EXPECT_FALSE(fs::exists(box.app() / "recent.log"));
 }
 
+TEST(CrumbOpen, DocumentsCopyReplacesALinkInsteadOfWritingThroughIt) {
+  CrumbSandbox box;
+  box.writeScript("x.cru", "<new/>");
+  fs::path outside = box.root() / "outside.txt";
+  writeFile(outside, "keep me");
+  fs::create_directories(box.documents());
+  fs::create_symlink(outside, box.documents() / "x.cru");
+  ASSERT_EQ(box.run({"crumb-open", "x.cru"}).status, 0);
+  EXPECT_EQ(readFile(outside), "keep me");
+  EXPECT_FALSE(fs::is_symlink(box.documents() / "x.cru"));
+  EXPECT_EQ(readFile(box.documents() / "x.cru"), "<new/>");
+  EXPECT_EQ(modeOf(box.documents() / "x.cru"), 0644u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(box.documents()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(box.waitForStandIn());
+}
+
 // The simulator keeps running after kesh-cli has ended; the test ends it.
 TEST(CrumbOpen, CrumbWithOpenReturnsWhileTheSimulatorRuns) {
   CrumbSandbox box;

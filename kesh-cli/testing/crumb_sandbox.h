@@ -29,6 +29,7 @@ class CrumbSandbox {
     installStandIn(crumb());
   }
 
+  fs::path root() const { return root_.path(); }
   fs::path work() const { return root_.path() / "work"; }
   fs::path home() const { return root_.path() / "home"; }
   fs::path app() const { return root_.path() / "app"; }
