@@ -12,6 +12,7 @@ ReplyQueue hwRxChan(100);
 std::shared_ptr<Env> globalEnv;
 EventHooks eventHooks;
 std::atomic<int32_t> stopExecution{0};
+HaltRelease haltRelease;
 std::atomic<bool> isAutopilot{false};
 std::atomic<bool> isBatching{false};
 std::atomic<bool> breakLoop{false};

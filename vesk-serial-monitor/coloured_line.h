@@ -1,0 +1,16 @@
+// One coloured console line: colour escape, text, reset, line feed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ansi.h"
+
+/// The colour escape of `n`, the text, the reset and a line feed.
+inline std::string colouredLine(int n, std::string_view text) {
+  std::string line = colour(n);
+  line.append(text);
+  line.append(kReset);
+  line.push_back('\n');
+  return line;
+}
