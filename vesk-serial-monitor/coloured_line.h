@@ -14,3 +14,12 @@ inline std::string colouredLine(int n, std::string_view text) {
   line.push_back('\n');
   return line;
 }
+
+/// The same line with the reset after the line feed, as some messages have it.
+inline std::string colouredLineResetAfter(int n, std::string_view text) {
+  std::string line = colour(n);
+  line.append(text);
+  line.push_back('\n');
+  line.append(kReset);
+  return line;
+}

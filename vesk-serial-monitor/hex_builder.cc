@@ -105,7 +105,7 @@ std::string hexOutputName(const std::string& scriptPath) {
 }
 
 void buildHex(const std::string& filename) {
-  out.write(colouredLine(201, fmt::sprintf(texts::kBuilding, filename)));
+  out.write(colouredLineResetAfter(201, fmt::sprintf(texts::kBuilding, filename)));
   std::optional<std::string> bytes = readWholeFile(filename);
   if (!bytes) {
     out.write(colouredLine(196, texts::kFileDenied));
@@ -113,7 +113,7 @@ void buildHex(const std::string& filename) {
   }
   std::string outName = hexOutputName(filename);
   if (writeArtifact(outName, formatHex(*bytes))) {
-    out.write(colouredLine(28, std::string(texts::kHexWritten) + outName));
+    out.write(colouredLineResetAfter(28, std::string(texts::kHexWritten) + outName));
   } else {
     out.write(colouredLine(196, texts::kHexWriteFailed));
   }

@@ -5,11 +5,19 @@
 
 #include <cerrno>
 
-std::optional<std::string> LineReader::takeLine(size_t newline) {
-  std::string line = pending_.substr(0, newline);
-  pending_.erase(0, newline + 1);
+namespace {
+
+/// The length of pending[0, end) as a line, without a trailing carriage return.
+size_t lineLength(const std::string& pending, size_t end) {
+  return end > 0 && pending[end - 1] == '\r' ? end - 1 : end;
+}
+
+}  // namespace
+
+std::optional<std::string> LineReader::takeLine(size_t end, size_t consumed) {
+  std::string line = pending_.substr(0, lineLength(pending_, end));
+  pending_.erase(0, consumed);
   scanned_ = 0;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
@@ -19,20 +27,17 @@ std::optional<std::string> LineReader::next() {
   for (;;) {
     size_t newline = pending_.find('\n', scanned_);
     if (newline != std::string::npos) {
-      // The line feed itself may sit just past the limit; the line may not.
-      if (newline > kMaxLineBytes) break;
-      return takeLine(newline);
+      if (lineLength(pending_, newline) > kMaxLineBytes) break;
+      return takeLine(newline, newline + 1);
     }
     scanned_ = pending_.size();
-    if (pending_.size() > kMaxLineBytes) break;
+    // One byte of slack for a carriage return before the line feed.
+    if (pending_.size() > kMaxLineBytes + 1) break;
     size_t n = source_(buffer, sizeof buffer);
     if (n == 0) {
       ended_ = true;
-      if (pending_.empty()) return std::nullopt;
-      std::string last = std::move(pending_);
-      pending_.clear();
-      if (last.back() == '\r') last.pop_back();
-      return last;
+      if (pending_.empty() || lineLength(pending_, pending_.size()) > kMaxLineBytes) break;
+      return takeLine(pending_.size(), pending_.size());
     }
     pending_.append(buffer, n);
   }

@@ -26,7 +26,8 @@ class LineReader {
   std::optional<std::string> next();
 
  private:
-  std::optional<std::string> takeLine(size_t newline);
+  /// The line in pending_[0, end), removing `consumed` bytes from pending_.
+  std::optional<std::string> takeLine(size_t end, size_t consumed);
 
   Source source_;
   std::string pending_;
