@@ -119,9 +119,12 @@ void ProgramProcess::signal(int sig) {
 }
 
 bool ProgramProcess::waitForOutput(std::string_view needle, Duration timeout, size_t count) {
+  return waitForOutputWhere([&](const std::string& text) { return countOf(text, needle) >= count; }, timeout);
+}
+
+bool ProgramProcess::waitForOutputWhere(const std::function<bool(const std::string&)>& done, Duration timeout) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return countOf(out_.text, needle) >= count || out_.ended; }) &&
-         countOf(out_.text, needle) >= count;
+  return changed_.wait_for(lock, timeout, [&] { return done(out_.text) || out_.ended; }) && done(out_.text);
 }
 
 std::string ProgramProcess::output() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ class ProgramProcess {
 
   /// Waits until standard output holds `needle` `count` times; false on time-out.
   bool waitForOutput(std::string_view needle, Duration timeout, size_t count = 1);
+  /// Waits until standard output satisfies `done`; false on time-out.
+  bool waitForOutputWhere(const std::function<bool(const std::string&)>& done, Duration timeout);
   std::string output();
   std::string errors();
 
