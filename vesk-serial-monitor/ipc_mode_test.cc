@@ -8,7 +8,7 @@
 
 #include "env.h"
 #include "ipc_lines.h"
-#include "line_cutter.h"
+#include "line_reader.h"
 #include "state.h"
 #include "testing/node_session.h"
 
@@ -43,7 +43,7 @@ size_t completions(const std::string& input) {
 
 TEST(IpcStdinLoop, EndMarkersAndCompletionLines) {
   globalEnv = NewEnv(nullptr);
-  const std::string overLong(kMaxLineBytes, 'x');
+  const std::string overLong(kMaxLineBytes + 1, 'x');
   struct Case {
     const char* why;
     std::string input;

@@ -14,6 +14,7 @@ std::shared_ptr<Env> globalEnv;
 EventHooks eventHooks;
 EventMacros eventMacros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });
 std::atomic<int32_t> stopExecution{0};
+HaltRelease haltRelease;
 std::atomic<bool> isAutopilot{false};
 std::atomic<bool> isBatching{false};
 std::atomic<bool> breakLoop{false};
