@@ -30,6 +30,9 @@ struct Env {
   std::optional<int64_t> ownVar(const std::string& name) const;
   /// Writes the variable into this scope's own table.
   void setOwnVar(const std::string& name, int64_t value);
+  /// Writes the variable only if this scope's own table already holds it;
+  /// check and write are one step, so another thread cannot slip in between.
+  bool assignOwnVar(const std::string& name, int64_t value);
   void setMacro(const std::string& name, Macro macro);
   void setStruct(const std::string& name, std::vector<std::string> fields);
   std::optional<std::vector<std::string>> ownStruct(const std::string& name) const;
@@ -42,6 +45,8 @@ struct Env {
   std::map<std::string, Macro, std::less<>> Macros;
   std::map<std::string, std::vector<std::string>, std::less<>> Structs;
 };
+
+using EnvPtr = std::shared_ptr<Env>;
 
 /// A new scope with empty tables; parent null for the global scope.
 std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent);
