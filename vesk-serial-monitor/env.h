@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,17 @@
 struct Macro {
   std::vector<std::string> Args;
   std::vector<ExprPtr> Body;
+};
+
+/// Hashes names (FNV-1a: names are short, and lookups are most of a loop's
+/// work) so tables can be searched with any string type.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+    return h;
+  }
 };
 
 /// One scope. Variable and macro lookups walk to the parents; struct
@@ -41,7 +54,7 @@ struct Env {
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, int64_t, std::less<>> Vars;
+  std::unordered_map<std::string, int64_t, NameHash, std::equal_to<>> Vars;
   std::map<std::string, Macro, std::less<>> Macros;
   std::map<std::string, std::vector<std::string>, std::less<>> Structs;
 };

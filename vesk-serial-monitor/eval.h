@@ -10,9 +10,10 @@
 
 /// How deep evaluations may nest on one thread (nested lists, macro calls,
 /// INCLUDE chains). Deeper than this, the thread's run prints a message and
-/// unwinds, long before the stack would overflow: even an unoptimised build
-/// with AddressSanitizer needs well under 8 KiB of stack per level.
-inline constexpr int kMaxEvalDepth = 800;
+/// unwinds, long before the stack would overflow: an unoptimised build with
+/// AddressSanitizer needs about 2 KiB per level at most (INCLUDE chains), so the
+/// limit stays under 2 MiB of the 8 MiB that threads get by default.
+inline constexpr int kMaxEvalDepth = 1000;
 
 /// Evaluates expr in env. Never fails: a form that cannot be carried out yields
 /// the empty value or 0. While the halt flag is up, every node yields the empty value.

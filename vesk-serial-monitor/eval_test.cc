@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ansi.h"
+#include "script_run.h"
 #include "state.h"
 #include "testing/script_harness.h"
 
@@ -277,7 +278,7 @@ TEST(Eval, ConcurrentRunsShareTheGlobalScope) {
   harness.run("(SET total 0) (DEFUN bump (n) (SET total (+ total n)) (RANDOM 1 6))");
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&] { harness.run("(FOR i 0 300 (bump 1) (DEFUN tmp () 1) (IF (== i 5) (CONTINUE)))"); });
+    threads.emplace_back([] { runLISP("(FOR i 0 300 (bump 1) (DEFUN tmp () 1) (IF (== i 5) (CONTINUE)))"); });
   for (std::thread& t : threads) t.join();
   int64_t total = intOf(harness.run("total").value);
   EXPECT_GT(total, 0);

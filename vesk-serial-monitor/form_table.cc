@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::unordered_map<std::string_view, FormHandler>& formTable() {
-  static const std::unordered_map<std::string_view, FormHandler> table = {
+const std::unordered_map<std::string_view, FormHandler, NameHash>& formTable() {
+  static const std::unordered_map<std::string_view, FormHandler, NameHash> table = {
       {"INCLUDE", formInclude},
       {"LOG", formLog},
       {"SET", formSet},

@@ -26,13 +26,15 @@ std::optional<Value> Form::expression(size_t k) const {
 
 bool halted() { return stopExecution.load() != 0; }
 
+// Loops look at the flags after every body form; a plain load first keeps the
+// common case (no flag up) free of locked read-modify-writes.
 LoopControl takeLoopControl() {
-  if (breakLoop.exchange(false)) return LoopControl::Break;
-  if (continueLoop.exchange(false)) return LoopControl::Continue;
+  if (breakLoop.load(std::memory_order_relaxed) && breakLoop.exchange(false)) return LoopControl::Break;
+  if (continueLoop.load(std::memory_order_relaxed) && continueLoop.exchange(false)) return LoopControl::Continue;
   return LoopControl::Go;
 }
 
 void clearLoopControl() {
-  breakLoop.store(false);
-  continueLoop.store(false);
+  if (breakLoop.load(std::memory_order_relaxed)) breakLoop.store(false);
+  if (continueLoop.load(std::memory_order_relaxed)) continueLoop.store(false);
 }

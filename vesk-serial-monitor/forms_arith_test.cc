@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "script_run.h"
 #include "state.h"
 #include "testing/script_harness.h"
 
@@ -135,7 +136,7 @@ TEST(ValueForms, RandomIsSafeAcrossThreads) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i) {
-        int64_t v = intOf(harness.run("(RANDOM -3 3)").value);
+        int64_t v = intOf(runLISP("(RANDOM -3 3)"));
         if (v < -3 || v > 3) ++outside;
       }
     });

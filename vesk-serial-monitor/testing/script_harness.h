@@ -25,6 +25,7 @@ class ScriptHarness {
   ScriptHarness& operator=(const ScriptHarness&) = delete;
 
   /// Runs script with runLISP; the result holds only this run's console text.
+  /// Not for runs on several threads at once: those call runLISP directly.
   ScriptResult run(std::string_view script);
   /// Takes the console text printed since the last take (for direct calls).
   std::string takeConsole();
