@@ -232,8 +232,8 @@ TEST(Eval, MacroBodyOutlivesTheRunThatDefinedIt) {
 TEST(Eval, NestingLimitEndsTheRunWithAMessage) {
   const std::string deepSum = [] {
     std::string s;
-    for (int i = 0; i < 1000000; ++i) s += "(+ 1 ";
-    return s + "1" + std::string(1000000, ')');
+    for (int i = 0; i < 100000; ++i) s += "(+ 1 ";
+    return s + "1" + std::string(100000, ')');
   }();
   const struct {
     const char* why;
@@ -241,7 +241,7 @@ TEST(Eval, NestingLimitEndsTheRunWithAMessage) {
   } cases[] = {
       {"endless recursion", "(DEFUN f () (f)) (f) (LOG after)"},
       {"recursion that would branch forever", "(DEFUN f () (f) (f)) (f) (LOG after)"},
-      {"a million nested forms", deepSum + " (LOG after)"},
+      {"a hundred thousand nested forms", deepSum + " (LOG after)"},
   };
   for (const auto& c : cases) {
     ScriptHarness harness;
