@@ -61,7 +61,7 @@ TEST(OneShotClientTest, AgainstAMonitorEachModeDeliversItsLines) {
   ASSERT_TRUE(monitor->waitForOutput(inject + "burn.kesh\n", seconds(30)));
 
   EXPECT_EQ(countOf(monitor->output(), inject), 2u) << "the -send beside -stop is not sent";
-  EXPECT_EQ(countOf(monitor->output(), "[!]"), 0u);
+  EXPECT_EQ(countOf(monitor->output(), "[!] File access denied."), 2u) << "both injected paths were run";
 }
 
 }  // namespace

@@ -19,3 +19,4 @@ std::atomic<bool> isAutopilot{false};
 std::atomic<bool> isBatching{false};
 std::atomic<bool> breakLoop{false};
 std::atomic<bool> continueLoop{false};
+RandomSource randomSource;

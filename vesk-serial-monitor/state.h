@@ -12,6 +12,7 @@
 #include "event_hooks.h"
 #include "event_macros.h"
 #include "halt_release.h"
+#include "random_source.h"
 #include "reply_queue.h"
 
 struct Env;
@@ -43,3 +44,5 @@ extern std::atomic<bool> isBatching;
 /// Loop control raised by BREAK and CONTINUE, consumed by the next loop that looks.
 extern std::atomic<bool> breakLoop;
 extern std::atomic<bool> continueLoop;
+/// The source of RANDOM, one for the whole process.
+extern RandomSource randomSource;
