@@ -10,7 +10,6 @@
 
 using sandbox::errorLine;
 using sandbox::Sandbox;
-using sandbox::ToolCall;
 namespace fs = std::filesystem;
 
 namespace {

@@ -8,7 +8,6 @@
 
 using sandbox::errorLine;
 using sandbox::Sandbox;
-using sandbox::ToolCall;
 namespace fs = std::filesystem;
 
 namespace {
