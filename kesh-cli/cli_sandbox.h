@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ansi.h"
+#include "child_process.h"
 #include "cli_error.h"
 #include "firmware.h"
 #include "install_vscode.h"
@@ -120,6 +121,26 @@ class Sandbox {
   }
 
  private:
+  // The built kesh-cli with its input piped in and its standard output captured.
+  static Outcome runProgram(const std::vector<std::string>& words, const fs::path& cwd, const std::string& input) {
+    std::vector<std::string> argv{KESH_CLI_PATH};
+    argv.insert(argv.end(), words.begin(), words.end());
+    ChildOptions options;
+    options.cwd = cwd.string();
+    options.in = options.out = StreamMode::Pipe;
+    std::string error;
+    auto child = ChildProcess::start(argv, options, &error);
+    if (!child) {
+      ADD_FAILURE() << "kesh-cli did not start: " << error;
+      return {"", -1};
+    }
+    child->writeInput(input);
+    child->closeInput();
+    Outcome outcome{child->readAllOutput(), 0};
+    outcome.status = child->wait();
+    return outcome;
+  }
+
   // The dispatcher's part, done here: the handler by command word, "[!] " line, status.
   static Outcome runInProcess(const std::vector<std::string>& words, const fs::path& cwd, const std::string& input) {
     static const std::map<std::string, CmdError (*)(const CmdArgs&)> handlers{
