@@ -65,7 +65,9 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
     if (error) *error = "no program given";
     return std::nullopt;
   }
-  std::string program = findOnPath(argv[0]);
+  // A path is started as it stands, so a failure tells why that file would not run.
+  bool isPath = argv[0].find('/') != std::string::npos;
+  std::string program = isPath ? argv[0] : findOnPath(argv[0]);
   if (program.empty()) {
     if (error) *error = "exec: \"" + argv[0] + "\": executable file not found in $PATH";
     return std::nullopt;
@@ -91,7 +93,7 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
   posix_spawn_file_actions_destroy(&actions);
   for (int fd : childEnds) ::close(fd);
   if (!ok || rc != 0) {
-    if (error) *error = std::strerror(rc ? rc : EINVAL);
+    if (error) *error = "fork/exec " + argv[0] + ": " + std::strerror(rc ? rc : EINVAL);
     child.pid_ = -1;
     return std::nullopt;
   }
@@ -136,13 +138,19 @@ std::string ChildProcess::readAllOutput() {
   return text;
 }
 
-int ChildProcess::wait() {
+int ChildProcess::waitRaw() {
   if (pid_ < 0) return -1;
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   pid_ = -1;
+  return status;
+}
+
+int ChildProcess::wait() {
+  int status = waitRaw();
+  if (status < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

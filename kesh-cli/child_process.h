@@ -26,7 +26,8 @@ struct ChildOptions {
 /// not waited for or killed there, so a caller that starts one must wait for it.
 class ChildProcess {
  public:
-  /// Starts argv[0] (looked up on PATH when it holds no "/") with argv.
+  /// Starts argv[0] (looked up on PATH when it holds no "/", else taken as it
+  /// stands) with argv.
   /// nullopt with *error set when it cannot be started.
   static std::optional<ChildProcess> start(const std::vector<std::string>& argv, const ChildOptions& options,
                                            std::string* error);
@@ -46,6 +47,8 @@ class ChildProcess {
   std::string readAllOutput();
   /// Waits for the child; its exit status, or 128 + signal number.
   int wait();
+  /// Waits for the child; the status as waitpid reports it, or -1 when the wait fails.
+  int waitRaw();
 
  private:
   ChildProcess() = default;

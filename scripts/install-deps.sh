@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev libfmt-dev nlohmann-json3-dev
   libexpat1-dev libutf8proc-dev libserialport-dev
+  gcc-avr avr-libc arduino-core-avr
 )
 
 missing=()

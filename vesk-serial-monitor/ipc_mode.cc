@@ -1,4 +1,70 @@
-// The IPC mode. (Placeholder until the serial readers land.)
+// The IPC mode: collecting scripts from standard input and reporting as JSON lines.
 #include "ipc_mode.h"
 
-int runIPCMode(const std::string&, unsigned) { return 0; }
+#include <iostream>
+#include <thread>
+
+#include "env.h"
+#include "ipc_lines.h"
+#include "line_cutter.h"
+#include "open_port.h"
+#include "script_run.h"
+#include "serial_reader.h"
+#include "state.h"
+
+namespace {
+
+constexpr std::string_view kEndMarker = "__KESH_END__";
+
+/// Reads the stream up to and including the next line feed, so a script runs as
+/// soon as its end marker arrives rather than when a buffer fills.
+size_t readUpToLineFeed(std::streambuf& in, char* buffer, size_t size) {
+  size_t n = 0;
+  while (n < size) {
+    int c = in.sbumpc();
+    if (c == std::char_traits<char>::eof()) break;
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  return n;
+}
+
+/// Runs the collected script, if any, and reports its completion.
+void flush(std::string& script) {
+  if (script.empty()) return;
+  stopExecution = 0;
+  runLISP(script);
+  script.clear();
+  out.write(ipcCompletionLine());
+}
+
+}  // namespace
+
+void ipcStdinLoop(std::istream& r) {
+  std::streambuf* in = r.rdbuf();
+  LineCutter lines([in](char* buffer, size_t size) { return in ? readUpToLineFeed(*in, buffer, size) : 0; });
+  std::string script;
+  while (std::optional<std::string> line = lines.next()) {
+    if (trimSpace(*line) == kEndMarker) {
+      flush(script);
+    } else {
+      script += *line;
+      script += '\n';
+    }
+  }
+  flush(script);
+}
+
+int runIPCMode(const std::string& pName, unsigned baudRate) {
+  std::optional<std::string> chosen = choosePort(pName);
+  if (!chosen) return 1;
+  if (!openPort(*chosen, baudRate).empty()) return 1;
+  globalEnv = NewEnv(nullptr);
+  out.write(ipcReadyLine(*chosen));
+  if (port) {
+    // The reader blocks in its read until the process ends, which takes it down.
+    std::thread(ipcSerialReader).detach();
+  }
+  ipcStdinLoop(std::cin);
+  return 0;
+}

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "script_run.h"
 #include "serial_link.h"
 
 Console out(&std::cout);
@@ -11,6 +12,7 @@ std::mutex hwMutex;
 ReplyQueue hwRxChan(100);
 std::shared_ptr<Env> globalEnv;
 EventHooks eventHooks;
+EventMacros eventMacros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });
 std::atomic<int32_t> stopExecution{0};
 std::atomic<bool> isAutopilot{false};
 std::atomic<bool> isBatching{false};

@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "event_hooks.h"
+#include "event_macros.h"
 #include "reply_queue.h"
 
 struct Env;
@@ -28,6 +29,8 @@ extern ReplyQueue hwRxChan;
 extern std::shared_ptr<Env> globalEnv;
 /// Event key -> macro name, written by ON-EVENT and ON-CHANGE.
 extern EventHooks eventHooks;
+/// The running event macro threads, started by the serial reader.
+extern EventMacros eventMacros;
 /// The halt flag: 1 unwinds every running script at its next step.
 extern std::atomic<int32_t> stopExecution;
 /// Autopilot mode: node commands are recorded on the node as pairs.

@@ -1,0 +1,290 @@
+// Orchestrator child processes and the run command's relays.
+#include "launcher.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ansi.h"
+#include "child_process.h"
+#include "cli_print.h"
+#include "lower_case.h"
+#include "manifest.h"
+#include "project_files.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kOrchestratorFile = "kesh-orchestrator.exe";
+constexpr const char* kMonitorFolder = "vesk-serial-monitor";
+constexpr const char* kDefaultScript = "src/main.kesh";
+constexpr const char* kEndMarker = "__KESH_END__";
+constexpr const char* kNotFound = "kesh-orchestrator.exe not found (set KESH_ORCHESTRATOR or build vesk-serial-monitor)";
+constexpr const char* kNotFoundShort = "kesh-orchestrator.exe not found";
+constexpr const char* kDefaultPort = "auto";
+constexpr const char* kDefaultBaud = "9600";
+
+constexpr auto kRunLineDelay = 900ms;
+constexpr auto kExitGrace = 300ms;
+constexpr size_t kMaxKeyboardLine = 64 * 1024;  // line feed included
+constexpr size_t kRelayChunk = 4096;
+// simulate keeps at most this much of the child's output; the rest is read and dropped
+// so a script that prints for ever cannot exhaust memory.
+constexpr size_t kCaptureLimit = 16 * 1024 * 1024;
+
+std::string envOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+// An existing path that is not a folder.
+bool isFile(const std::string& path) {
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  return !ec && fs::exists(status) && !fs::is_directory(status);
+}
+
+std::string ownFolder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+// Writes all of text; false when the other end is gone.
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string statusError(int status) {
+  if (status < 0) return std::strerror(errno);
+  if (WIFSIGNALED(status)) return std::string("signal: ") + strsignal(WTERMSIG(status));
+  return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+bool failed(int status) { return status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0; }
+
+CmdError oneShot(const char* flag, const std::string& script) {
+  std::string path;
+  if (CmdError error = resolveScriptFile(script, &path)) return error;
+  return runOrchestrator({flag, path});
+}
+
+CmdError readWholeFile(const std::string& path, std::string* text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return "open " + path + ": " + std::strerror(errno);
+  std::ostringstream buffer;
+  buffer << file.rdbuf();
+  if (file.bad()) return "read " + path + ": " + std::strerror(errno);
+  *text = buffer.str();
+  return std::nullopt;
+}
+
+/// The child's merged output, kept up to kCaptureLimit bytes.
+struct Capture {
+  std::string kept;
+  size_t dropped = 0;
+};
+
+void captureAll(int fd, Capture* capture) {
+  char buffer[kRelayChunk];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    size_t room = kCaptureLimit - capture->kept.size();
+    size_t take = std::min(room, static_cast<size_t>(n));
+    capture->kept.append(buffer, take);
+    capture->dropped += static_cast<size_t>(n) - take;
+  }
+}
+
+// Reads one line from fd into *line (line feed and a carriage return before it
+// dropped); false at the end of input, on an error or on an over-long line.
+bool readLine(int fd, std::string& pending, std::string* line) {
+  for (;;) {
+    size_t lf = pending.find('\n');
+    if (lf != std::string::npos) {
+      if (lf + 1 > kMaxKeyboardLine) return false;
+      *line = pending.substr(0, lf);
+      pending.erase(0, lf + 1);
+      if (!line->empty() && line->back() == '\r') line->pop_back();
+      return true;
+    }
+    if (pending.size() >= kMaxKeyboardLine) return false;
+    char buffer[kRelayChunk];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0 || pending.empty()) return false;
+      *line = std::move(pending);  // a last line without its line feed
+      pending.clear();
+      if (!line->empty() && line->back() == '\r') line->pop_back();
+      return true;
+    }
+    pending.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+void keyboardRelay(int childInput) {
+  std::string pending, line;
+  while (readLine(STDIN_FILENO, pending, &line)) {
+    std::string typed(trimmed(line));
+    std::string word = lowerCased(typed);
+    if (word == "exit" || word == "quit") {
+      writeAll(childInput, "exit\n");
+      std::this_thread::sleep_for(kExitGrace);
+      std::fflush(stdout);
+      std::_Exit(0);
+    }
+    writeAll(childInput, typed + "\n");
+  }
+}
+
+}  // namespace
+
+std::string keshOrchestratorPath() {
+  std::string fromEnv = envOr("KESH_ORCHESTRATOR", "");
+  if (!fromEnv.empty()) return fromEnv;
+  std::string own = ownFolder();
+  const std::string candidates[] = {
+      joinPath(own, kOrchestratorFile),
+      joinPath(own, std::string("../") + kMonitorFolder + "/" + kOrchestratorFile),
+      joinPath(own, std::string("../../") + kMonitorFolder + "/" + kOrchestratorFile),
+      joinPath(kMonitorFolder, kOrchestratorFile),
+  };
+  for (const std::string& candidate : candidates) {
+    if (isFile(candidate)) return candidate;
+  }
+  return "";
+}
+
+CmdError resolveScriptFile(const std::string& argument, std::string* absolutePath) {
+  std::string candidate = argument;
+  if (candidate.empty()) {
+    std::optional<manifest> m = projectManifest();
+    candidate = m && !m->Main.empty() ? m->Main : kDefaultScript;
+    if (!isFile(candidate)) return "no script specified and " + candidate + " does not exist";
+  } else if (!isFile(candidate)) {
+    return "script not found: " + candidate;
+  }
+  if (fs::path(candidate).is_absolute()) {
+    *absolutePath = joinPath("", candidate);
+    return std::nullopt;
+  }
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) return ec.message();
+  *absolutePath = joinPath(cwd.string(), candidate);
+  return std::nullopt;
+}
+
+CmdError runOrchestrator(const std::vector<std::string>& args) {
+  std::string exe = keshOrchestratorPath();
+  if (exe.empty()) return kNotFound;
+  std::vector<std::string> argv = {exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string error;
+  auto child = ChildProcess::start(argv, {}, &error);
+  if (!child) return error;
+  int status = child->waitRaw();
+  if (failed(status)) return statusError(status);
+  return std::nullopt;
+}
+
+CmdError cmdBuild(const std::string& script) { return oneShot("-build", script); }
+CmdError cmdSend(const std::string& script) { return oneShot("-send", script); }
+CmdError cmdFlash(const std::string& script) { return oneShot("-flash", script); }
+CmdError cmdStop() { return runOrchestrator({"-stop"}); }
+
+CmdError cmdSimulate(const std::string& script) {
+  std::string path;
+  if (CmdError error = resolveScriptFile(script, &path)) return error;
+  std::string exe = keshOrchestratorPath();
+  if (exe.empty()) return kNotFoundShort;
+
+  ChildOptions options;
+  options.in = StreamMode::Pipe;
+  options.out = StreamMode::Pipe;
+  options.errIntoOut = true;
+  std::string error;
+  auto child = ChildProcess::start({exe, "-ipc", "-port", "none"}, options, &error);
+  if (!child) return error;
+  // Read while writing, so a script larger than a pipe cannot stall the exchange.
+  Capture capture;
+  std::thread reader(captureAll, child->stdoutFd(), &capture);
+
+  std::string text;
+  CmdError readError = readWholeFile(path, &text);
+  if (!readError) child->writeInput(text + "\n" + kEndMarker + "\n");
+  child->closeInput();
+  child->waitRaw();
+  reader.join();
+  if (readError) return readError;
+
+  printOut(capture.kept);
+  if (capture.dropped > 0) {
+    printOut(painted(kYellow, "[--] " + std::to_string(capture.dropped) + " further bytes of output were dropped") +
+             "\n");
+  }
+  return std::nullopt;
+}
+
+CmdError cmdRun(const std::string& script) {
+  std::string path;
+  if (CmdError error = resolveScriptFile(script, &path)) return error;
+  std::string exe = keshOrchestratorPath();
+  if (exe.empty()) return kNotFound;
+  std::string port = envOr("KESH_PORT", kDefaultPort);
+  std::string baud = envOr("KESH_BAUD", kDefaultBaud);
+  printOut(painted(kCyan, "[*] Starting monitor on " + port + " @ " + baud + " baud...\n"));
+
+  ChildOptions options;
+  options.in = options.out = options.err = StreamMode::Pipe;
+  std::string error;
+  auto child = ChildProcess::start({exe, "-port", port, "-baud", baud}, options, &error);
+  if (!child) return error;
+
+  // The writers may outlive this function (the keyboard relay waits on the
+  // terminal for ever), so they get their own descriptor, never closed.
+  int input = ::dup(child->stdinFd());
+  if (input < 0) return std::strerror(errno);
+  std::thread([input, line = "run " + path + "\n"] {
+    std::this_thread::sleep_for(kRunLineDelay);
+    writeAll(input, line);
+  }).detach();
+  std::thread(keyboardRelay, input).detach();
+  std::thread output(relayStream, child->stdoutFd(), STDOUT_FILENO);
+  std::thread errors(relayStream, child->stderrFd(), STDERR_FILENO);
+
+  int status = child->waitRaw();
+  output.join();
+  errors.join();
+  if (failed(status)) printOut(painted(kYellow, "Monitor exited.") + "\n");
+  return std::nullopt;
+}
+
+void relayStream(int from, int to) {
+  char buffer[kRelayChunk];
+  for (;;) {
+    ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    writeAll(to, std::string_view(buffer, static_cast<size_t>(n)));
+  }
+}

@@ -1,0 +1,36 @@
+// The project manifest "kesh.json" in the working directory: reading it
+// leniently, rewriting it in one fixed layout.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli_error.h"
+
+/// The project manifest: what "kesh.json" says about the project.
+struct manifest {
+  std::string Name;
+  std::string Template;
+  std::string Version;
+  std::string Main;
+  /// Package name to file name inside "lib"; absent when the file names none.
+  std::optional<std::map<std::string, std::string>> Dependencies;
+};
+
+inline constexpr const char* kManifestFile = "kesh.json";
+
+/// The manifest read from text: keys matched in any letter case (an exact
+/// match wins), unknown keys ignored; none for broken JSON or a wrong type.
+std::optional<manifest> parseManifest(std::string_view text);
+
+/// The manifest of the working directory, or none when it is missing or unreadable.
+std::optional<manifest> projectManifest();
+
+/// The manifest as add writes it: fixed key order, two-space indentation, sorted
+/// dependencies, "<", ">", "&", U+2028 and U+2029 escaped, one final line feed.
+std::string manifestText(const manifest& m);
+
+/// Writes manifestText(m) to "kesh.json" in the working directory (mode 0644).
+CmdError writeManifest(const manifest& m);

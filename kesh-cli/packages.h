@@ -1,0 +1,19 @@
+// The macro package registry and the add, install and list-pkgs commands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli_error.h"
+
+/// The package's file under the project ("lib/cyber.kesh"), or empty when unknown.
+std::string_view packageFile(std::string_view name);
+/// The package's library text, or empty when unknown.
+std::string_view packageContent(std::string_view name);
+
+/// Writes each named package into "lib" and records it in the manifest.
+CmdError cmdAdd(const CmdArgs& args);
+/// Writes every package the manifest records into "lib" again.
+CmdError cmdInstall(const CmdArgs& args);
+/// Prints the registry.
+void cmdListPkgs();

@@ -1,0 +1,71 @@
+// Tests of the IPC mode's lines and its standard-input loop.
+#include "ipc_mode.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "env.h"
+#include "ipc_lines.h"
+#include "line_cutter.h"
+#include "state.h"
+#include "testing/node_session.h"
+
+namespace {
+
+TEST(IpcLines, ExactTexts) {
+  EXPECT_EQ(ipcReadyLine("NoNe"), "{\"type\":\"ready\",\"msg\":\"Connected on NoNe\"}\n");
+  EXPECT_EQ(ipcCompletionLine(), "{\"type\":\"execution_complete\"}\n");
+  EXPECT_EQ(ipcHardwareEventLine("A0", -9223372036854775807 - 1),
+            "{\"type\":\"hardware_event\",\"pin\":\"A0\",\"value\":-9223372036854775808}\n");
+  // Text is escaped as JSON requires and reads back unchanged.
+  const std::string awkward = "C:\\dev\\\"tty\"\t\x01";
+  std::string line = ipcReadyLine(awkward);
+  EXPECT_EQ(line, R"({"type":"ready","msg":"Connected on C:\\dev\\\"tty\"\t\u0001"})" "\n");
+  EXPECT_EQ(nlohmann::json::parse(line)["msg"], "Connected on " + awkward);
+}
+
+// Runs the loop on input and returns its output lines, each checked to be a completion line.
+size_t completions(const std::string& input) {
+  std::ostringstream captured;
+  std::ostream* previous = out.setSink(&captured);
+  std::istringstream in(input);
+  ipcStdinLoop(in);
+  out.setSink(previous);
+  std::istringstream lines(captured.str());
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_EQ(nlohmann::json::parse(line), nlohmann::json({{"type", "execution_complete"}})) << line;
+  }
+  return count;
+}
+
+TEST(IpcStdinLoop, EndMarkersAndCompletionLines) {
+  globalEnv = NewEnv(nullptr);
+  const std::string overLong(kMaxLineBytes, 'x');
+  struct Case {
+    const char* why;
+    std::string input;
+    size_t completions;
+  } cases[] = {
+      {"one script, one completion", "(LOG 1)\n__KESH_END__\n", 1},
+      {"the marker is trimmed", "(LOG 1)\n \t__KESH_END__ \r\n", 1},
+      {"the marker in another case is text, run at the end", "(LOG 1)\n__kesh_end__\n", 1},
+      {"markers with nothing collected run nothing", "__KESH_END__\n__KESH_END__\n", 0},
+      {"an empty line is a script", "\n__KESH_END__\n", 1},
+      {"text after the last marker runs at the end", "a\n__KESH_END__\nb", 2},
+      {"no input, no run", "", 0},
+      {"an over-long line ends the input; collected text still runs", "a\n" + overLong + "\n__KESH_END__\nb\n", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(completions(c.input), c.completions) << c.why;
+}
+
+TEST(IpcStdinLoop, EachRunStartsWithTheHaltFlagClear) {
+  globalEnv = NewEnv(nullptr);
+  stopExecution = 1;
+  EXPECT_EQ(completions("(LOG 1)\n__KESH_END__\n"), 1u);
+  EXPECT_EQ(stopExecution.load(), 0);
+}
+
+}  // namespace

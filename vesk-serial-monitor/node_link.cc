@@ -1,0 +1,137 @@
+// The node link: command frames, send disciplines and reply waits.
+#include "node_link.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <vector>
+
+#include "reader.h"
+#include "reply_value.h"
+#include "serial_link.h"
+#include "state.h"
+
+namespace {
+
+using Clock = ReplyQueue::Clock;
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    size_t colon = line.find(':');
+    fields.push_back(line.substr(0, colon));
+    if (colon == std::string_view::npos) return fields;
+    line.remove_prefix(colon + 1);
+  }
+}
+
+bool isAck(std::string_view line) { return line == "ACK"; }
+bool isSensorTuple(std::string_view line) { return line.starts_with('('); }
+
+/// Takes reply lines until one is accepted or the wait runs out; the lines it
+/// does not accept are gone for every other wait too.
+std::optional<std::string> takeReply(std::chrono::milliseconds wait, bool (*accepts)(std::string_view)) {
+  const Clock::time_point deadline = Clock::now() + wait;
+  while (std::optional<std::string> line = hwRxChan.popUntil(deadline)) {
+    if (accepts(*line)) return line;
+  }
+  return std::nullopt;
+}
+
+int64_t thirdFieldValue(std::string_view line) { return replyValue(splitFields(line)[2]); }
+
+/// The character code of the first byte, 0 for an empty text.
+unsigned firstByteCode(std::string_view text) {
+  return text.empty() ? 0 : static_cast<unsigned char>(text.front());
+}
+
+}  // namespace
+
+std::string commandFrame(std::string_view cmd) {
+  uint8_t sum = 0;
+  for (char c : cmd) sum ^= static_cast<uint8_t>(c);
+  return fmt::format("{}|{:02X}\r", cmd, sum);
+}
+
+void sendWithCRC(std::string_view cmd) {
+  const std::string frame = commandFrame(cmd);
+  if (!port) return;
+  std::lock_guard lock(hwMutex);
+  port->write(frame);
+}
+
+void waitForAck() {
+  if (!port) return;
+  takeReply(kAckWait, isAck);
+}
+
+void sendAndWaitForAck(std::string_view cmd) {
+  sendWithCRC(cmd);
+  waitForAck();
+}
+
+void compileOrSend(std::string_view action, std::string_view typ, std::string_view pin, std::string_view val1,
+                   std::string_view val2) {
+  if (isAutopilot) {
+    sendAndWaitForAck(fmt::format("A W {} {} {}", firstByteCode(action), firstByteCode(typ), pin));
+    sendAndWaitForAck(fmt::format("A D {} {} 0", val1, val2));
+    return;
+  }
+  sendWithCRC(fmt::format("{} {} {} {} {}", action, typ, pin, val1, val2));
+  if (!isBatching) waitForAck();
+}
+
+void hwWrite(std::string_view typ, std::string_view pin, std::string_view val) {
+  compileOrSend("W", typ, pin, val, "0");
+}
+void hwTone(std::string_view pin, std::string_view freq, std::string_view dur) {
+  compileOrSend("T", "D", pin, freq, dur);
+}
+void hwPulse(std::string_view pin, std::string_view count, std::string_view delayUs) {
+  compileOrSend("S", "D", pin, count, delayUs);
+}
+void hwI2CWrite(std::string_view addr, std::string_view reg, std::string_view val) {
+  compileOrSend("I", "W", addr, reg, val);
+}
+
+void hwSetEvent(std::string_view pin, std::string_view mode) {
+  sendAndWaitForAck(fmt::format("E D {} {} 0", pin, mode));
+}
+void hwSetChange(std::string_view typ, std::string_view pin, std::string_view threshold) {
+  sendAndWaitForAck(fmt::format("C {} {} {} 0", typ, pin, threshold));
+}
+void hwNeoSet(std::string_view idx, int64_t r, int64_t g, int64_t b) {
+  sendAndWaitForAck(fmt::format("N S {} {} {}", idx, r, g));
+  sendAndWaitForAck(fmt::format("N B {} {} 0", idx, b));
+}
+void hwNeoShow(std::string_view pin, int64_t leds) { sendAndWaitForAck(fmt::format("N U {} {} 0", pin, leds)); }
+
+bool isPinReadReply(std::string_view line) {
+  std::vector<std::string_view> fields = splitFields(line);
+  return fields.size() == 3 && fields[0] != "I";
+}
+
+bool isBusReadReply(std::string_view line) { return line.starts_with("I:") && splitFields(line).size() == 3; }
+
+int64_t hwRead(std::string_view typ, std::string_view pin) {
+  sendWithCRC(fmt::format("R {} {} 0", typ, pin));
+  if (!port) return 0;
+  std::optional<std::string> reply = takeReply(kReadWait, isPinReadReply);
+  return reply ? thirdFieldValue(*reply) : 0;
+}
+
+int64_t hwI2CRead(std::string_view addr, std::string_view reg) {
+  sendWithCRC(fmt::format("I R {} {} 0", addr, reg));
+  if (!port) return 0;
+  std::optional<std::string> reply = takeReply(kReadWait, isBusReadReply);
+  return reply ? thirdFieldValue(*reply) : 0;
+}
+
+Value hwSensorRead(std::string_view typ, std::string_view pin, int64_t arg) {
+  sendWithCRC(fmt::format("H {} {} {} 0", typ, pin, arg));
+  if (!port) return {};
+  std::optional<std::string> reply = takeReply(kSensorWait, isSensorTuple);
+  if (!reply) return {};
+  Tokens tokens = tokenize(*reply);
+  return SensorTuple{parse(tokens)};
+}

@@ -1,0 +1,52 @@
+// The host side of the node link: command frames, the three send disciplines,
+// and the waits for acknowledgements and replies. Every operation is synchronous,
+// reports nothing to its caller, and runs headless (no port) without waiting.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "value.h"
+
+/// How long each kind of wait gives the node, counted from the end of the write.
+inline constexpr std::chrono::milliseconds kAckWait{1000};
+inline constexpr std::chrono::milliseconds kReadWait{500};
+inline constexpr std::chrono::milliseconds kSensorWait{1000};
+
+/// The frame that carries cmd: the text, "|", its XOR checksum as two upper-case
+/// hexadecimal digits, and a carriage return (no line feed).
+std::string commandFrame(std::string_view cmd);
+
+/// Frames cmd and writes it to the port in one write under hwMutex; no wait.
+void sendWithCRC(std::string_view cmd);
+/// Waits up to kAckWait for "ACK", dropping every other reply line it takes.
+void waitForAck();
+/// sendWithCRC, then waitForAck: the commands that always expect an acknowledgement.
+void sendAndWaitForAck(std::string_view cmd);
+
+/// One output command: plain, without its wait in batch mode, or recorded on the
+/// node as a pair of acknowledged commands in autopilot mode.
+void compileOrSend(std::string_view action, std::string_view typ, std::string_view pin, std::string_view val1,
+                   std::string_view val2);
+
+void hwWrite(std::string_view typ, std::string_view pin, std::string_view val);
+void hwTone(std::string_view pin, std::string_view freq, std::string_view dur);
+void hwPulse(std::string_view pin, std::string_view count, std::string_view delayUs);
+void hwI2CWrite(std::string_view addr, std::string_view reg, std::string_view val);
+void hwSetEvent(std::string_view pin, std::string_view mode);
+void hwSetChange(std::string_view typ, std::string_view pin, std::string_view threshold);
+void hwNeoSet(std::string_view idx, int64_t r, int64_t g, int64_t b);
+void hwNeoShow(std::string_view pin, int64_t leds);
+
+/// A pin read: the value of the first pin read reply within kReadWait, else 0.
+int64_t hwRead(std::string_view typ, std::string_view pin);
+/// A bus read: the value of the first bus read reply within kReadWait, else 0.
+int64_t hwI2CRead(std::string_view addr, std::string_view reg);
+/// A sensor read: the first sensor tuple within kSensorWait, else the empty value.
+Value hwSensorRead(std::string_view typ, std::string_view pin, int64_t arg);
+
+/// Reply line kinds, for the waits and for the tests that feed them.
+bool isPinReadReply(std::string_view line);
+bool isBusReadReply(std::string_view line);
