@@ -1,9 +1,9 @@
 // Board table lookups.
 #include "board_table.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "lower_case.h"
 
 namespace {
 
@@ -26,9 +26,7 @@ constexpr std::array<BoardRow, 5> kBoards{{
 constexpr BoardRow kFallback{"", "atmega328p", "arduino", "arduino-nano"};
 
 const BoardRow& rowFor(const std::string& board) {
-  std::string lower = board;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string lower = lowerCased(board);
   for (const auto& row : kBoards) {
     if (lower == row.name) return row;
   }

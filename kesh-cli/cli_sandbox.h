@@ -1,6 +1,6 @@
 // Test fixture for kesh-cli's commands that start outside tools: a private
 // temporary folder, stand-in programs on PATH that log how they were called,
-// and a way to run a command with given working folder and standard input.
+// and a run of the built kesh-cli in a given folder with given standard input.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,18 +10,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ansi.h"
 #include "child_process.h"
-#include "cli_error.h"
-#include "firmware.h"
-#include "install_vscode.h"
-#include "ports.h"
 
 namespace sandbox {
 
@@ -113,11 +108,11 @@ class Sandbox {
     return names;
   }
 
-  /// Runs kesh-cli with words in folder cwd, with the sandbox's PATH, TMPDIR and
+  /// Runs the built kesh-cli with words in folder cwd, with the sandbox's PATH, TMPDIR and
   /// device folder and input on standard input.
   Outcome run(const std::vector<std::string>& words, const fs::path& cwd, const std::string& input = "") const {
     ScopedEnv path("PATH", bin().string()), tmpdir("TMPDIR", tmp().string()), devices("KESH_DEV_DIR", dev().string());
-    return runInProcess(words, cwd, input);
+    return runProgram(words, cwd, input);
   }
 
  private:
@@ -127,7 +122,7 @@ class Sandbox {
     argv.insert(argv.end(), words.begin(), words.end());
     ChildOptions options;
     options.cwd = cwd.string();
-    options.in = options.out = StreamMode::Pipe;
+    options.in = options.out = options.err = StreamMode::Pipe;
     std::string error;
     auto child = ChildProcess::start(argv, options, &error);
     if (!child) {
@@ -137,26 +132,11 @@ class Sandbox {
     child->writeInput(input);
     child->closeInput();
     Outcome outcome{child->readAllOutput(), 0};
+    std::string errors;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(child->stderrFd(), buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
+    EXPECT_EQ(errors, "") << "kesh-cli and the stand-ins write nothing to standard error";
     outcome.status = child->wait();
-    return outcome;
-  }
-
-  // The dispatcher's part, done here: the handler by command word, "[!] " line, status.
-  static Outcome runInProcess(const std::vector<std::string>& words, const fs::path& cwd, const std::string& input) {
-    static const std::map<std::string, CmdError (*)(const CmdArgs&)> handlers{
-        {"firmware", cmdFirmware}, {"ports", cmdPorts}, {"install-vscode", cmdInstallVSCode}};
-    fs::path oldCwd = fs::current_path();
-    fs::current_path(cwd);
-    std::istringstream in(input);
-    std::ostringstream out;
-    auto* oldIn = std::cin.rdbuf(in.rdbuf());
-    auto* oldOut = std::cout.rdbuf(out.rdbuf());
-    CmdError error = handlers.at(words.at(0))(CmdArgs(words.begin() + 1, words.end()));
-    std::cin.rdbuf(oldIn);
-    std::cout.rdbuf(oldOut);
-    fs::current_path(oldCwd);
-    Outcome outcome{out.str(), error ? 1 : 0};
-    if (error) outcome.out += colour(196) + "[!] " + *error + kReset + "\n";
     return outcome;
   }
 

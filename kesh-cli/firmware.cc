@@ -3,16 +3,15 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
 #include "ansi.h"
 #include "board_table.h"
-#include "file_exists.h"
+#include "crumb_dir.h"
 #include "firmware_options.h"
+#include "lower_case.h"
 #include "port_scan.h"
 #include "repo_root.h"
 #include "tool_run.h"
@@ -59,12 +58,6 @@ std::string hexMissing(const std::string& hex, const std::string& board) {
 
 void printProgress(const std::string& text) { std::cout << colour(kProgress) << text << kReset << "\n"; }
 void printOk(const std::string& text) { std::cout << colour(kGood) << "[OK]" << kReset << " " << text << "\n"; }
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string valueOr(const std::map<std::string, std::string>& values, const std::string& key,
                     const std::string& fallback) {
@@ -140,7 +133,7 @@ CmdError flashWithAvrdude(const std::string& avrdude, const std::string& hex, co
 
 CmdError cmdFirmware(const CmdArgs& args) {
   if (args.empty()) return usageError();
-  std::string sub = lowerCase(args[0]);
+  std::string sub = lowerCased(args[0]);
   CmdArgs rest(args.begin() + 1, args.end());
   if (sub == "info") {
     cmdFirmwareInfo();

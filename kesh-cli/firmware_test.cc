@@ -32,8 +32,9 @@ struct RepoSandbox : Sandbox {
 TEST(FirmwareCommand, DispatchesSubcommandsWithoutLetterCase) {
   RepoSandbox box;
   EXPECT_EQ(box.run({"firmware"}, box.work()).out, errorLine("usage: kesh-cli firmware <build|flash|info> [options]"));
-  EXPECT_EQ(box.run({"firmware", "Deploy", "x"}, box.work()).out,
-            errorLine("unknown firmware subcommand: deploy (use build, flash, or info)"));
+  auto unknown = box.run({"firmware", "Deploy", "x"}, box.work());
+  EXPECT_EQ(unknown.out, errorLine("unknown firmware subcommand: deploy (use build, flash, or info)"));
+  EXPECT_EQ(unknown.status, 1);
   auto info = box.run({"firmware", "INFO", "ignored"}, box.work());
   EXPECT_EQ(info.status, 0);
   EXPECT_NE(info.out.find("Firmware Toolchain Status"), std::string::npos);

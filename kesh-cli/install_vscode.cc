@@ -12,7 +12,7 @@
 
 #include "ansi.h"
 #include "copy_dir.h"
-#include "file_exists.h"
+#include "crumb_dir.h"
 #include "repo_root.h"
 #include "tool_run.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "child_process.h"
-#include "file_exists.h"
+#include "crumb_dir.h"
 
 namespace fs = std::filesystem;
 
