@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "sketch_compile_test_util.h"
 
 namespace {
 
@@ -106,79 +106,12 @@ TEST(RuntimeHelperBlock, FiftyFiveStaticFunctionsAndTheVariables) {
   }
 }
 
-// A stand-in for the board core's header: the declarations the block may use,
-// with the parameter types of the real core, and nothing else.
-constexpr const char* kStandInCore = R"(#include <stddef.h>
-#include <stdint.h>
-#define HIGH 0x1
-#define LOW 0x0
-#define INPUT 0x0
-#define OUTPUT 0x1
-#define INPUT_PULLUP 0x2
-void pinMode(uint8_t pin, uint8_t mode);
-void digitalWrite(uint8_t pin, uint8_t val);
-int digitalRead(uint8_t pin);
-int analogRead(uint8_t pin);
-void analogWrite(uint8_t pin, int val);
-unsigned long micros(void);
-void delay(unsigned long ms);
-void delayMicroseconds(unsigned int us);
-unsigned long pulseIn(uint8_t pin, uint8_t state, unsigned long timeout);
-long map(long x, long inMin, long inMax, long outMin, long outMax);
-struct SerialPort { size_t write(uint8_t b); };
-extern SerialPort Serial;
-int SPI_TransferI(int v);
-)";
-
-/// A scratch folder for compiler runs, removed with the test.
-struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kesh-helpers-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path); }
-};
-
-int runCompiler(const std::vector<std::string>& argv, std::string* output) {
-  ChildOptions options;
-  options.in = StreamMode::Null;
-  options.out = StreamMode::Pipe;
-  options.errIntoOut = true;
-  std::string error;
-  auto child = ChildProcess::start(argv, options, &error);
-  if (!child) {
-    *output = error;
-    return -1;
-  }
-  *output = child->readAllOutput();
-  return child->wait();
-}
-
 // Every warning counts except unused helpers: a sketch calls only a few of them.
 TEST(RuntimeHelperBlock, CompilesCleanlyOnHostAndForTheAvrTarget) {
-  ScratchDir dir;
-  std::ofstream(dir.path / "Arduino.h") << kStandInCore;
-  std::ofstream(dir.path / "sketch.cpp") << "#include <Arduino.h>\n"
-                                         << runtimeHelperBlock() << "void setup() {}\nvoid loop() {}\n";
-  const std::vector<std::string> common = {"-fsyntax-only", "-x", "c++", "-std=gnu++11", "-Wall", "-Wextra",
-                                           "-Werror", "-Wno-unused-function", "-I", dir.path.string(),
-                                           (dir.path / "sketch.cpp").string()};
-  struct Target {
-    std::string compiler;
-    std::vector<std::string> flags;
-  };
-  int compiled = 0;
-  for (const Target& t : {Target{"g++", {}}, Target{"avr-g++", {"-mmcu=atmega328p", "-DF_CPU=16000000L", "-Os"}}}) {
-    if (findOnPath(t.compiler).empty()) continue;
-    std::vector<std::string> argv{t.compiler};
-    argv.insert(argv.end(), t.flags.begin(), t.flags.end());
-    argv.insert(argv.end(), common.begin(), common.end());
-    std::string output;
-    EXPECT_EQ(runCompiler(argv, &output), 0) << t.compiler << ":\n" << output;
-    ++compiled;
+  std::string sketch = std::string(runtimeHelperBlock()) + "void setup() {}\nvoid loop() {}\n";
+  if (expectCompilesForHostAndAvr(sketch, {"-Wall", "-Wextra", "-Werror", "-Wno-unused-function"}) == 0) {
+    GTEST_SKIP() << "no C++ compiler on PATH";
   }
-  if (compiled == 0) GTEST_SKIP() << "no C++ compiler on PATH";
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// The declaration pass: every SET target, DEFUN and device form of the script is
+// recorded before anything is emitted.
+#include <algorithm>
+#include <array>
+
+#include "symbols.h"
+#include "transpiler.h"
+
+namespace {
+
+/// The lines one device form asks for. A setup line with arguments is written
+/// as its pieces around the translated arguments: "f(" a ", " b ");".
+struct DeviceForm {
+  std::string_view name;
+  std::vector<std::string_view> includes;
+  std::vector<std::string_view> declarations;
+  std::vector<std::string_view> setupPieces;  ///< empty: no setup line
+};
+
+const std::vector<DeviceForm>& deviceForms() {
+  static const std::vector<DeviceForm> forms = {
+      {"USE-WIRE", {"#include <Wire.h>"}, {}, {"Wire.begin();"}},
+      {"USE-SERVO", {"#include <Servo.h>"}, {"static Servo _kesh_servo[8];"}, {}},
+      {"USE-SPI", {"#include <SPI.h>"}, {}, {}},
+      {"USE-SD", {"#include <SD.h>", "#include <SPI.h>"}, {}, {"SD.begin(", ");"}},
+      {"USE-NEOPIXEL",
+       {"#include <Adafruit_NeoPixel.h>"},
+       {"static Adafruit_NeoPixel _kesh_neo(0, 0, NEO_GRB + NEO_KHZ800);"},
+       {"keshNeoBegin(", ", ", ");"}},
+      {"USE-DHT", {"#include <DHT.h>"}, {"static DHT _kesh_dht(0, 0);"}, {"keshDHTSetup(", ", ", ");"}},
+      {"USE-LCD",
+       {"#include <LiquidCrystal_I2C.h>"},
+       {"static LiquidCrystal_I2C _kesh_lcd(0x27, 16, 2);"},
+       {"keshLCDSetup(", ", ", ", ", ");"}},
+      {"USE-MP3",
+       {"#include <DFRobotDFPlayerMini.h>"},
+       {"static SoftwareSerial _kesh_mp3ss(10, 11);", "static DFRobotDFPlayerMini _kesh_mp3;"},
+       {"keshMP3Setup();"}},
+      {"USE-RTC", {"#include <RTClib.h>"}, {"static RTC_DS1307 _kesh_rtc;"}, {"keshRTCBegin();"}},
+      {"USE-BMP280", {"#include <Adafruit_BMP280.h>"}, {"static Adafruit_BMP280 _kesh_bmp;"}, {"_kesh_bmp.begin(0x76);"}},
+      {"USE-MAX7219",
+       {"#include <LedControl.h>"},
+       {"static LedControl _kesh_lc(0,0,0,0);"},
+       {"keshLCSetup(", ", ", ", ", ", ", ");"}},
+      {"USE-MOTOR", {"#include <AFMotor.h>"}, {"static AF_DCMotor _kesh_mot(1);"}, {}},
+      {"USE-TFT", {"#include <TFT.h>", "#include <SPI.h>"}, {"static TFT _kesh_tft(10, 9, 8);"}, {"_kesh_tft.begin();"}},
+      {"USE-SOFTWARESERIAL", {"#include <SoftwareSerial.h>"}, {"static SoftwareSerial _kesh_sserial(10, 11);"}, {}},
+      {"USE-HCSR04", {}, {}, {}},
+      {"USE-LM35", {}, {}, {}},
+  };
+  return forms;
+}
+
+const DeviceForm* findDeviceForm(std::string_view name) {
+  const auto& forms = deviceForms();
+  auto it = std::find_if(forms.begin(), forms.end(), [&](const DeviceForm& d) { return d.name == name; });
+  return it == forms.end() ? nullptr : &*it;
+}
+
+void addOnce(std::vector<std::string>& list, const std::string& line) {
+  if (std::find(list.begin(), list.end(), line) == list.end()) list.push_back(line);
+}
+
+}  // namespace
+
+bool isDeviceForm(std::string_view name) { return findDeviceForm(name) != nullptr; }
+
+transpiler newTranspiler(bool strict) {
+  transpiler t;
+  t.strict = strict;
+  return t;
+}
+
+void transpiler::addInclude(const std::string& inc) { addOnce(includes, inc); }
+void transpiler::addGlobal(const std::string& g) { addOnce(globalsExtra, g); }
+void transpiler::addSetup(const std::string& s) { addOnce(setupLines, s); }
+
+void transpiler::scanForms(const std::vector<ExprPtr>& forms) {
+  for (const ExprPtr& f : forms) scanForm(f);
+}
+
+void transpiler::addDeviceLines(const Expr& f, const std::string& name) {
+  const DeviceForm* device = findDeviceForm(name);
+  if (!device) return;
+  for (std::string_view inc : device->includes) addInclude(std::string(inc));
+  for (std::string_view decl : device->declarations) addGlobal(std::string(decl));
+  if (device->setupPieces.empty()) return;
+  size_t needed = device->setupPieces.size() - 1;
+  if (argCount(f) < needed) return;
+  std::string line(device->setupPieces[0]);
+  for (size_t i = 1; i <= needed; ++i) {
+    line += emitExpr(element(f, i));
+    line += device->setupPieces[i];
+  }
+  addSetup(line);
+}
+
+void transpiler::scanForm(const ExprPtr& f) {
+  if (!f || !f->IsList) return;
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) return;  // the emitters warn when they reach this depth
+  std::string name = callName(f.get());
+  if (name == "DEFUN" && f->List.size() >= 3) {
+    std::string fn = cIdent(atomText(element(*f, 1)));
+    if (!defuns.contains(fn)) order.push_back(fn);
+    defuns[fn] = f;
+    if (const Expr* params = element(*f, 2); params->IsList) {
+      for (const ExprPtr& p : params->List) scope.insert(cIdent(atomText(p.get())));
+    }
+    for (size_t i = 3; i < f->List.size(); ++i) scanForm(f->List[i]);
+    return;
+  }
+  if (name == "SET") {
+    const Expr* target = element(*f, 1);
+    if (target && !target->IsList) {
+      std::string id = cIdent(target->Atom);
+      globals.insert(id);
+      scope.insert(id);
+    }
+  } else {
+    addDeviceLines(*f, name);
+  }
+  for (const ExprPtr& e : f->List) scanForm(e);
+}
+
+std::string transpiler::declArgs(const Expr& d) const {
+  const Expr* params = element(d, 2);
+  if (!params || !params->IsList) return "";
+  std::string out;
+  for (const ExprPtr& p : params->List) {
+    if (!out.empty()) out += ", ";
+    out += "int " + cIdent(atomText(p.get()));
+  }
+  return out;
+}

@@ -1,0 +1,75 @@
+// DEFUN bodies: every form but the last as a statement, the last one returned,
+// with IF and DO followed into return position.
+#include "symbols.h"
+#include "transpiler.h"
+
+namespace {
+
+/// Forms without a value: at the end of a body they are written as statements
+/// and followed by "return 0;".
+bool isStatementOnly(const std::string& name) {
+  return name == "EXIT" || name == "AWAIT" || name == "BLINK" || name == "DEFUN" || name == "PULSE" ||
+         name == "WHILE" || name == "BATCH-BEGIN" || name == "BATCH-END" || name == "AUTOPILOT-BEGIN" ||
+         name == "AUTOPILOT-END";
+}
+
+}  // namespace
+
+void transpiler::emitBodyAsReturn(std::string& b, const std::vector<ExprPtr>& forms, size_t first) {
+  bool wasInFunction = inFunction_;
+  inFunction_ = true;
+  const std::string indent = "\t";
+  if (first >= forms.size()) {
+    b += "\treturn 0;\n";
+  } else {
+    for (size_t i = first; i + 1 < forms.size(); ++i) emitForm(b, forms[i].get(), indent);
+    const Expr* last = forms.back().get();
+    if (!emitReturnOf(b, last, indent)) {
+      emitForm(b, last, indent);
+      b += "\treturn 0;\n";
+    }
+  }
+  inFunction_ = wasInFunction;
+}
+
+bool transpiler::emitReturnOf(std::string& b, const Expr* f, const std::string& indent) {
+  if (!f) return false;
+  if (!f->IsList) {
+    appendLine(b, indent, {"return ", emitExpr(f), ";"});
+    return true;
+  }
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) {
+    appendLine(b, indent, {"return ", emitExpr(f), ";"});  // the expression emitter warns and gives 0
+    return true;
+  }
+  std::string name = callName(f);
+  if (name == "IF" && f->List.size() >= 3) {
+    std::string inner = indent + "\t";
+    appendLine(b, indent, {"if (", emitExpr(element(*f, 1)), "){"});
+    emitReturnOrZero(b, element(*f, 2), inner);
+    appendLine(b, indent, {"}"});
+    if (const Expr* otherwise = element(*f, 3)) {
+      appendLine(b, indent, {"else {"});
+      emitReturnOrZero(b, otherwise, inner);
+      appendLine(b, indent, {"}"});
+    } else {
+      appendLine(b, indent, {"else { return 0; }"});
+    }
+    return true;
+  }
+  if (name == "DO") {
+    emitBodyAsReturn(b, f->List, 1);
+    return true;
+  }
+  if (isStatementOnly(name)) return false;
+  appendLine(b, indent, {"return ", emitExpr(f), ";"});
+  return true;
+}
+
+void transpiler::emitReturnOrZero(std::string& b, const Expr* f, const std::string& indent) {
+  if (emitReturnOf(b, f, indent)) return;
+  std::string name = callName(f);
+  if (name == "AWAIT" || name == "BLINK" || name == "PULSE" || name == "WHILE") emitForm(b, f, indent);
+  appendLine(b, indent, {"return 0;"});
+}

@@ -1,0 +1,369 @@
+// The expression emitter: one node of a script as one C int expression, and the
+// LOG statement, user function calls and C string escaping beside it.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <unordered_map>
+
+#include "symbols.h"
+#include "transpile_messages.h"
+#include "transpiler.h"
+
+namespace {
+
+bool isDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool isHexDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+/// The value of "0x" + rest when rest is a signed hexadecimal within 32 bits.
+std::optional<long long> hexInteger(std::string_view rest) {
+  bool negative = false;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+    negative = rest[0] == '-';
+    rest.remove_prefix(1);
+  }
+  if (!isHexDigits(rest)) return std::nullopt;
+  long long value = 0;
+  for (char c : rest) {
+    int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+    value = value * 16 + digit;
+    if (value > 0x80000000LL) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > 0x7FFFFFFFLL || value < -0x80000000LL) return std::nullopt;
+  return value;
+}
+
+/// True for a finite decimal floating-point number: sign, digits with at most
+/// one point and at least one digit, optional exponent.
+bool isFloatNumber(std::string_view s) {
+  std::string_view rest = s;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.remove_prefix(1);
+  size_t digits = 0, i = 0;
+  bool point = false;
+  for (; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < rest.size() && (rest[i] == 'e' || rest[i] == 'E')) {
+    std::string_view exp = rest.substr(i + 1);
+    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) exp.remove_prefix(1);
+    if (!isDigits(exp)) return false;
+    i = rest.size();
+  }
+  if (i != rest.size()) return false;
+  std::string text(s);
+  errno = 0;
+  double value = std::strtod(text.c_str(), nullptr);
+  return !(errno == ERANGE && std::isinf(value));
+}
+
+std::string stripQuotes(std::string_view s) {
+  while (s.starts_with('"')) s.remove_prefix(1);
+  while (s.ends_with('"')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string withoutLeadingZeros(std::string_view digits) {
+  size_t nonZero = digits.find_first_not_of('0');
+  return nonZero == std::string_view::npos ? "0" : std::string(digits.substr(nonZero));
+}
+
+/// One expression form: the arguments it needs and how it is written.
+struct ExprForm {
+  size_t needs;
+  std::function<std::string(transpiler&, const Expr&)> write;
+};
+
+std::string arg(transpiler& t, const Expr& f, size_t i) { return t.emitExpr(element(f, i)); }
+
+ExprForm binary(std::string op) {
+  return {2, [op](transpiler& t, const Expr& f) {
+            return concat({"(", arg(t, f, 1), " ", op, " ", arg(t, f, 2), ")"});
+          }};
+}
+
+ExprForm around(size_t needs, std::string open, std::vector<std::string> seps) {
+  // open e1 seps[0] e2 seps[1] …: the arguments in order, each once.
+  return {needs, [needs, open, seps](transpiler& t, const Expr& f) {
+            std::string out = open;
+            for (size_t i = 1; i <= needs; ++i) {
+              out += arg(t, f, i);
+              out += seps[i - 1];
+            }
+            return out;
+          }};
+}
+
+ExprForm constant(size_t needs, std::string text) {
+  return {needs, [text](transpiler&, const Expr&) { return text; }};
+}
+
+bool typeIs(const Expr& f, std::initializer_list<std::string_view> letters) {
+  std::string type = upperCase(atomText(element(f, 1)));
+  for (std::string_view l : letters) {
+    if (type == l) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<long long> decimalInteger(std::string_view atom) {
+  std::string_view digits = atom;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (!isDigits(digits)) return std::nullopt;
+  unsigned long long value = 0;
+  const unsigned long long limit = negative ? 9223372036854775808ULL : 9223372036854775807ULL;
+  for (char c : digits) {
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (limit - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (negative) return value == 0 ? 0LL : static_cast<long long>(0ULL - value);
+  return static_cast<long long>(value);
+}
+
+void transpiler::repeatWarnings(size_t from, size_t to, int times) {
+  std::vector<std::string> raised(warnings.begin() + static_cast<std::ptrdiff_t>(from),
+                                  warnings.begin() + static_cast<std::ptrdiff_t>(to));
+  for (int i = 0; i < times; ++i) warnings.insert(warnings.end(), raised.begin(), raised.end());
+}
+
+namespace {
+
+/// MIN and MAX write each operand twice: (((a) < (b)) ? (a) : (b)).
+ExprForm minMax(std::string cmp) {
+  return {2, [cmp](transpiler& t, const Expr& f) {
+            size_t mark = t.warnings.size();
+            std::string a = arg(t, f, 1);
+            std::string b = arg(t, f, 2);
+            t.repeatWarnings(mark, t.warnings.size(), 1);
+            return concat({"(((", a, ") ", cmp, " (", b, ")) ? (", a, ") : (", b, "))"});
+          }};
+}
+
+std::string absForm(transpiler& t, const Expr& f) {
+  size_t mark = t.warnings.size();
+  std::string a = arg(t, f, 1);
+  t.repeatWarnings(mark, t.warnings.size(), 2);
+  return concat({"(((", a, ") < 0) ? -((", a, ")) : (", a, "))"});
+}
+
+/// The Arduino mapping in long arithmetic: an int is 16 bits on the board, and
+/// (v - inMin) * (outMax - outMin) overflows it for ordinary analog readings.
+/// Each operand stands in its own parentheses, so negative bounds stay numbers.
+std::string mapForm(transpiler& t, const Expr& f) {
+  std::string v = arg(t, f, 1), inMin = arg(t, f, 2), inMax = arg(t, f, 3);
+  std::string outMin = arg(t, f, 4), outMax = arg(t, f, 5);
+  return concat({"(((", inMax, ")==(", inMin, ") ? 0 : (int)(((long)(", v, ")-(", inMin, "))*((long)(", outMax,
+                 ")-(", outMin, "))/((long)(", inMax, ")-(", inMin, "))+(", outMin, "))))"});
+}
+
+std::string ifForm(transpiler& t, const Expr& f) {
+  std::string cond = arg(t, f, 1);
+  std::string then = arg(t, f, 2);
+  std::string otherwise = argCount(f) >= 3 ? arg(t, f, 3) : "0";
+  return concat({"(", cond, " ? ", then, " : ", otherwise, ")"});
+}
+
+std::string setForm(transpiler& t, const Expr& f) {
+  const Expr* target = element(f, 1);
+  if (target->IsList) return "0";
+  return concat({"(", cIdent(target->Atom), " = ", arg(t, f, 2), ")"});
+}
+
+std::string readForm(transpiler& t, const Expr& f) {
+  return concat({typeIs(f, {"A"}) ? "keshReadA(" : "keshReadD(", arg(t, f, 2), ")"});
+}
+
+std::string writeForm(transpiler& t, const Expr& f) {
+  std::string_view call = typeIs(f, {"A", "P"}) ? "keshWriteA(" : "keshWriteD(";
+  return concat({call, arg(t, f, 2), ", ", arg(t, f, 3), ")"});
+}
+
+/// The board's helper reads one byte from a bus address; the register argument
+/// is accepted for the script's sake and not written.
+std::string i2cReadByteForm(transpiler& t, const Expr& f) { return concat({"keshI2CReadByte(", arg(t, f, 1), ")"}); }
+
+std::string noMeaning(transpiler& t, const Expr& f) {
+  t.warn(msg::kNoMeaning, callName(&f));
+  return "0";
+}
+
+const std::unordered_map<std::string, ExprForm>& exprForms() {
+  static const std::unordered_map<std::string, ExprForm> forms = [] {
+    std::unordered_map<std::string, ExprForm> m;
+    for (std::string op : {"+", "-", "*", "/", "<", ">", "==", "!=", "<=", ">="}) m.emplace(op, binary(op));
+    m.emplace("%", around(2, "((", {") % (", "))"}));
+    m.emplace("MOD", around(2, "((", {") % (", "))"}));
+    m.emplace("AND", around(2, "((", {") && (", "))"}));
+    m.emplace("OR", around(2, "((", {") || (", "))"}));
+    m.emplace("NOT", around(1, "(!(", {"))"}));
+    m.emplace("IF", ExprForm{2, ifForm});
+    m.emplace("MIN", minMax("<"));
+    m.emplace("MAX", minMax(">"));
+    m.emplace("ABS", ExprForm{1, absForm});
+    m.emplace("MAP", ExprForm{5, mapForm});
+    m.emplace("CONSTRAIN", around(3, "constrain(", {", ", ", ", ")"}));
+    m.emplace("RANDOM", around(2, "random(", {", ", "+1)"}));
+    m.emplace("SET", ExprForm{2, setForm});
+    m.emplace("READ", ExprForm{2, readForm});
+    m.emplace("WRITE", ExprForm{3, writeForm});
+    m.emplace("TOGGLE", around(1, "keshToggle(", {")"}));
+    m.emplace("DELAY", around(1, "(delay(", {"), 0)"}));
+    m.emplace("DLY-US", around(1, "(delayMicroseconds(", {"), 0)"}));
+    m.emplace("MILLIS", constant(0, "(int)millis()"));
+    m.emplace("TONE", around(3, "(tone(", {", ", ", ", "), 0)"}));
+    m.emplace("BLINK", around(3, "(keshBlink(", {", ", ", ", "), 0)"}));
+    m.emplace("PULSE", around(3, "(keshPulse(", {", ", ", ", "), 0)"}));
+    m.emplace("LM35", around(1, "(int)map(analogRead(", {"), 0, 1023, 0, 500)"}));
+    m.emplace("ULTRASONIC", around(2, "keshUltrasonicCm(", {", ", ")"}));
+    m.emplace("DHT-READ", around(2, "(keshDHTRead(", {", ", ", &_dht_t, &_dht_h) == 0 ? _dht_t : 0)"}));
+    m.emplace("DHT-T", constant(0, "_dht_t"));
+    m.emplace("DHT-H", constant(0, "_dht_h"));
+    m.emplace("I2C-READ", around(2, "keshI2CReadReg(", {", ", ")"}));
+    m.emplace("I2C-READ-WORD", around(2, "keshI2CReadWord(", {", ", ")"}));
+    m.emplace("I2C-READ-BYTE", ExprForm{2, i2cReadByteForm});
+    m.emplace("RTC-READ", constant(0, "keshRTCRead(0x00)"));
+    m.emplace("RTC-HOUR", constant(0, "keshRTCHour()"));
+    m.emplace("RTC-MIN", constant(0, "keshRTCMin()"));
+    m.emplace("RTC-SEC", constant(0, "keshRTCSec()"));
+    m.emplace("PID-COMPUTE", around(1, "keshPIDCompute(", {")"}));
+    m.emplace("FIRST", ExprForm{0, noMeaning});
+    m.emplace("SECOND", ExprForm{0, noMeaning});
+    return m;
+  }();
+  return forms;
+}
+
+}  // namespace
+
+std::string transpiler::emitExpr(const Expr* f) {
+  if (!f || !f->IsList) return emitAtom(f);
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) {
+    warn(msg::kTooDeepExpression, kMaxNestingDepth);
+    return "0";
+  }
+  size_t mark = warnings.size();
+  std::string text = emitCall(*f, callName(f));
+  if (text.size() > kMaxExpressionLength) {
+    warnings.resize(mark);
+    warn(msg::kTooLongExpression, kMaxExpressionLength);
+    return "0";
+  }
+  return text;
+}
+
+std::string transpiler::emitAtom(const Expr* f) {
+  if (!f) return "0";
+  std::string_view atom = f->Atom;
+  if (auto value = decimalInteger(atom)) return std::to_string(*value);
+  if (atom.starts_with('"')) return "0";
+  if (atom.starts_with("0x") || atom.starts_with("0X")) {
+    if (auto value = hexInteger(atom.substr(2))) return std::to_string(*value);
+  }
+  if (atom.find('.') != std::string_view::npos && isFloatNumber(atom)) return std::string(atom);
+  std::string upper = upperCase(atom);
+  if (upper.size() >= 2 && isDigits(std::string_view(upper).substr(1))) {
+    // The board's core names analog pins only; a digital pin is its number.
+    if (upper[0] == 'A') return upper;
+    if (upper[0] == 'D') return withoutLeadingZeros(std::string_view(upper).substr(1));
+  }
+  std::string id = cIdent(atom);
+  if (scope.contains(id) || globals.contains(id)) return id;
+  warn(msg::kUnknownSymbol, quoted(atom));
+  return "0";
+}
+
+std::string transpiler::emitCall(const Expr& f, const std::string& name) {
+  const auto& forms = exprForms();
+  if (auto it = forms.find(name); it != forms.end()) {
+    if (argCount(f) < it->second.needs) return "0";
+    return it->second.write(*this, f);
+  }
+  if (name == "LOG") return emitLogExpr(f);
+  std::string fn = cIdent(name);
+  if (defuns.contains(fn)) return concat({fn, "(", emitArgs(f), ")"});
+  warn(msg::kUnknownCall, quoted(name));
+  return "0";
+}
+
+std::string transpiler::emitArgs(const Expr& f) {
+  std::string out;
+  for (size_t i = 1; i < f.List.size(); ++i) {
+    if (i > 1) out += ", ";
+    out += emitExpr(f.List[i].get());
+  }
+  return out;
+}
+
+std::string transpiler::emitLogExpr(const Expr& f) {
+  if (argCount(f) == 0) return "0";
+  std::string out = "(";
+  for (size_t i = 1; i < f.List.size(); ++i) {
+    const Expr* item = f.List[i].get();
+    if (!item->IsList && item->Atom.starts_with('"')) {
+      out += concat({"Serial.print(\"", escapeCString(stripQuotes(item->Atom)), "\")"});
+    } else {
+      out += concat({"Serial.print((int)(", emitExpr(item), "))"});
+    }
+    out += ", ";
+  }
+  out += "Serial.println(), 0)";
+  return out;
+}
+
+void transpiler::emitLog(std::string& b, const Expr& f, const std::string& indent) {
+  for (size_t i = 1; i < f.List.size(); ++i) {
+    const Expr* item = f.List[i].get();
+    if (!item->IsList && item->Atom.starts_with('"') && item->Atom.ends_with('"')) {
+      appendLine(b, indent, {"Serial.print(\"", escapeCString(stripQuotes(item->Atom)), "\");"});
+    } else {
+      appendLine(b, indent, {"Serial.print((int)(", emitExpr(item), "));"});
+    }
+  }
+  appendLine(b, indent, {"Serial.println();"});
+}
+
+bool transpiler::emitUserDefCall(std::string& b, const Expr& f, const std::string& indent) {
+  std::string fn = cIdent(callName(&f));
+  if (!defuns.contains(fn)) return false;
+  appendLine(b, indent, {fn, "(", emitArgs(f), ");"});
+  return true;
+}
+
+std::string transpiler::escapeCString(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}

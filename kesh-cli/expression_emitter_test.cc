@@ -1,0 +1,149 @@
+// Tests of the expression emitter: atoms, forms, warnings and C string escaping.
+#include <gtest/gtest.h>
+
+#include "translation_test_util.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Case {
+  std::string script;  ///< context forms, then the expression as the last form
+  std::string text;
+  Lines warnings;
+};
+
+void check(const Case& c) {
+  Emitted e = emitExpression(c.script);
+  EXPECT_EQ(e.text, c.text) << c.script;
+  EXPECT_EQ(e.warnings, c.warnings) << c.script;
+}
+
+std::string unknown(std::string_view q) { return "Unknown symbol " + std::string(q) + " in expression \u2014 substituted 0"; }
+
+TEST(ExpressionEmitter, Atoms) {
+  const Case cases[] = {
+      {"007", "7", {}},
+      {"-12", "-12", {}},
+      {"+5", "5", {}},
+      {"-0", "0", {}},
+      {"9223372036854775807", "9223372036854775807", {}},
+      {"-9223372036854775808", "-9223372036854775808", {}},
+      {"9223372036854775808", "0", {unknown("\"9223372036854775808\"")}},
+      {"\"text\"", "0", {}},
+      {"0x1F", "31", {}},
+      {"0X-10", "-16", {}},
+      {"0x7FFFFFFF", "2147483647", {}},
+      {"0x80000000", "0", {unknown("\"0x80000000\"")}},
+      {"0x", "0", {unknown("\"0x\"")}},
+      {"3.14", "3.14", {}},
+      {".5", ".5", {}},
+      {"1.50", "1.50", {}},
+      {"1e3", "0", {unknown("\"1e3\"")}},
+      {"1.2.3", "0", {unknown("\"1.2.3\"")}},
+      {"a5", "A5", {}},
+      {"A", "0", {unknown("\"A\"")}},
+      {"Ab1", "0", {unknown("\"Ab1\"")}},
+      {"(SET x 1) x", "X", {}},
+      {"(DEFUN f (led-pin) 0) Led.Pin", "LED_PIN", {}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(ExpressionEmitter, DigitalPinNamesBecomeTheirNumbers) {
+  // The board's core defines A0..A7 but no D names; a number compiles everywhere.
+  const Case cases[] = {{"d13", "13", {}}, {"D007", "7", {}}, {"D0", "0", {}}};
+  for (const auto& c : cases) check(c);
+}
+
+TEST(ExpressionEmitter, Forms) {
+  const Case cases[] = {
+      {"(+ 1 2 3)", "(1 + 2)", {}},
+      {"(>= 1 2)", "(1 >= 2)", {}},
+      {"(mod 7 2)", "((7) % (2))", {}},
+      {"(% 7 2)", "((7) % (2))", {}},
+      {"(AND 1 0)", "((1) && (0))", {}},
+      {"(or 1 0)", "((1) || (0))", {}},
+      {"(NOT 1)", "(!(1))", {}},
+      {"(SET c 0) (if c 1)", "(C ? 1 : 0)", {}},
+      {"(IF 1 2 3)", "(1 ? 2 : 3)", {}},
+      {"(if c)", "0", {}},
+      {"(MAX 1 2)", "(((1) > (2)) ? (1) : (2))", {}},
+      {"(min q 1)", "(((0) < (1)) ? (0) : (1))", {unknown("\"q\""), unknown("\"q\"")}},
+      {"(ABS q)", "(((0) < 0) ? -((0)) : (0))", {unknown("\"q\""), unknown("\"q\""), unknown("\"q\"")}},
+      {"(CONSTRAIN 5 0 3)", "constrain(5, 0, 3)", {}},
+      {"(RANDOM 1 6)", "random(1, 6+1)", {}},
+      {"(SET v 0)", "(V = 0)", {}},
+      {"(SET (v) 0)", "0", {}},
+      {"(READ a 0)", "keshReadA(0)", {}},
+      {"(READ D 3)", "keshReadD(3)", {}},
+      {"(WRITE p 9 1)", "keshWriteA(9, 1)", {}},
+      {"(WRITE x 9 1)", "keshWriteD(9, 1)", {}},
+      {"(TOGGLE 13)", "keshToggle(13)", {}},
+      {"(DELAY 5)", "(delay(5), 0)", {}},
+      {"(DLY-US 5)", "(delayMicroseconds(5), 0)", {}},
+      {"(MILLIS)", "(int)millis()", {}},
+      {"(TONE 8 440 100)", "(tone(8, 440, 100), 0)", {}},
+      {"(BLINK 13 2 100)", "(keshBlink(13, 2, 100), 0)", {}},
+      {"(PULSE 13 2 100)", "(keshPulse(13, 2, 100), 0)", {}},
+      {"(LM35 0)", "(int)map(analogRead(0), 0, 1023, 0, 500)", {}},
+      {"(ULTRASONIC 2 3)", "keshUltrasonicCm(2, 3)", {}},
+      {"(DHT-READ 2 11)", "(keshDHTRead(2, 11, &_dht_t, &_dht_h) == 0 ? _dht_t : 0)", {}},
+      {"(DHT-T 9)", "_dht_t", {}},
+      {"(DHT-H)", "_dht_h", {}},
+      {"(I2C-READ 104 0)", "keshI2CReadReg(104, 0)", {}},
+      {"(I2C-READ-WORD 104 0)", "keshI2CReadWord(104, 0)", {}},
+      {"(RTC-READ 5)", "keshRTCRead(0x00)", {}},
+      {"(RTC-HOUR)", "keshRTCHour()", {}},
+      {"(RTC-MIN)", "keshRTCMin()", {}},
+      {"(RTC-SEC)", "keshRTCSec()", {}},
+      {"(PID-COMPUTE 5)", "keshPIDCompute(5)", {}},
+      {"(first p)", "0", {"FIRST has no meaning in the CRUMB simulation \u2014 evaluated as 0"}},
+      {"(do 1 2)", "0", {"Unknown KESH symbol \"DO\" in expression \u2014 evaluated as 0"}},
+      {"(= 1 2)", "0", {"Unknown KESH symbol \"=\" in expression \u2014 evaluated as 0"}},
+      {"(delay)", "0", {}},
+      {"(random 5)", "0", {}},
+      {"(constrain x 0)", "0", {}},
+      {"(DEFUN square (n) n) (square 3)", "SQUARE(3)", {}},
+      {"(DEFUN square (n) n) (square)", "SQUARE()", {}},
+      {"(log)", "0", {}},
+      {"(SET x 0) (log \"t=\" x)", "(Serial.print(\"t=\"), Serial.print((int)(X)), Serial.println(), 0)", {}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(ExpressionEmitter, MapComputesInLongWithEachOperandParenthesised) {
+  check({"(SET v 0) (map v 0 1023 0 255)",
+         "(((1023)==(0) ? 0 : (int)(((long)(V)-(0))*((long)(255)-(0))/((long)(1023)-(0))+(0))))", {}});
+  check({"(MAP 5 0 10 -100 100)",
+         "(((10)==(0) ? 0 : (int)(((long)(5)-(0))*((long)(100)-(-100))/((long)(10)-(0))+(-100))))", {}});
+}
+
+TEST(ExpressionEmitter, I2cReadBytePassesTheBusAddressOnly) {
+  check({"(I2C-READ-BYTE 104 7)", "keshI2CReadByte(104)", {}});
+  check({"(I2C-READ-BYTE 104)", "0", {}});
+}
+
+TEST(ExpressionEmitter, RepeatedOperandsCannotBlowUp) {
+  std::string script;
+  for (int i = 0; i < 60; ++i) script += "(ABS ";
+  script += "q";
+  Emitted e = emitExpression(script);
+  EXPECT_LE(e.text.size(), kMaxExpressionLength);
+  EXPECT_LT(e.warnings.size(), 100000u);
+  EXPECT_NE(std::find(e.warnings.begin(), e.warnings.end(), "Expression longer than 65536 bytes \u2014 evaluated as 0"),
+            e.warnings.end());
+}
+
+TEST(ExpressionEmitter, EscapeCString) {
+  EXPECT_EQ(transpiler::escapeCString("\\\"x"), "\\\\\\\"x");
+  EXPECT_EQ(transpiler::escapeCString("a\tb\xC3\xA9"), "a\tb\xC3\xA9");
+}
+
+TEST(ExpressionEmitter, LogStatementAtOneTab) {
+  Emitted e = emitStatements("(LOG \"x=\" 5 \"\" \"open)", "\t");
+  EXPECT_EQ(e.text, "\tSerial.print(\"x=\");\n\tSerial.print((int)(5));\n\tSerial.print(\"\");\n"
+                    "\tSerial.print((int)(0));\n\tSerial.println();\n");
+}
+
+}  // namespace

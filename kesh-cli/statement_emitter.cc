@@ -1,0 +1,151 @@
+// The statement emitter: one form of a script as C statement lines, indented
+// with one tab per level.
+#include <unordered_set>
+
+#include "symbols.h"
+#include "transpile_messages.h"
+#include "transpiler.h"
+
+namespace {
+
+/// Forms the expression emitter writes; as statements their value is dropped.
+bool isValueForm(const std::string& name) {
+  static const std::unordered_set<std::string> names = {
+      "+",   "-",   "*",   "/",   "%",   "<",   ">",         "==",     "!=",     "<=",   ">=",       "AND",   "OR",
+      "NOT", "ABS", "MIN", "MAX", "MOD", "MAP", "CONSTRAIN", "RANDOM", "MILLIS", "READ", "I2C-READ", "FIRST", "SECOND"};
+  return names.contains(name);
+}
+
+/// Forms whose whole effect comes from the declaration pass.
+bool writesNothing(const std::string& name) {
+  return name == "NEW" || name == "STRUCT" || name == "DEFUN" || isDeviceForm(name);
+}
+
+}  // namespace
+
+namespace {
+
+void emitIf(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
+  if (argCount(f) < 1) return;
+  std::string inner = indent + "\t";
+  appendLine(b, indent, {"if (", t.emitExpr(element(f, 1)), "){"});
+  if (const Expr* then = element(f, 2)) t.emitForm(b, then, inner);
+  appendLine(b, indent, {"}"});
+  const Expr* otherwise = element(f, 3);
+  if (!otherwise) return;
+  std::string scratch;
+  appendLine(scratch, indent, {"else {"});
+  size_t header = scratch.size();
+  t.emitForm(scratch, otherwise, inner);
+  if (scratch.size() == header) return;  // an else-branch that writes nothing leaves no block
+  appendLine(scratch, indent, {"}"});
+  b += scratch;
+}
+
+void emitWhile(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
+  if (argCount(f) < 1) return;
+  appendLine(b, indent, {"while (", t.emitExpr(element(f, 1)), "){"});
+  std::string inner = indent + "\t";
+  for (size_t i = 2; i < f.List.size(); ++i) t.emitForm(b, f.List[i].get(), inner);
+  appendLine(b, indent, {"}"});
+}
+
+bool isTrueTest(const std::string& test) {
+  return test == "1" || upperCase(test) == "TRUE";
+}
+
+void emitCond(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
+  bool first = true;
+  for (size_t i = 1; i < f.List.size(); ++i) {
+    const Expr& clause = *f.List[i];
+    if (!clause.IsList || clause.List.size() < 2) continue;
+    std::string test = t.emitExpr(clause.List[0].get());
+    if (isTrueTest(test)) test.assign(1, '1');
+    appendLine(b, indent, {first ? "if" : "else if", " (", test, ") {"});
+    first = false;
+    t.emitForm(b, clause.List[1].get(), indent + "\t");
+    appendLine(b, indent, {"}"});
+  }
+}
+
+void emitFor(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
+  if (argCount(f) < 3) return;
+  std::string var = cIdent(atomText(element(f, 1)));
+  std::string from = t.emitExpr(element(f, 2));
+  std::string to = t.emitExpr(element(f, 3));
+  appendLine(b, indent, {"for (int ", var, " = ", from, "; ", var, " < ", to, "; ", var, "++) {"});
+  bool added = t.scope.insert(var).second;
+  std::string inner = indent + "\t";
+  for (size_t i = 4; i < f.List.size(); ++i) t.emitForm(b, f.List[i].get(), inner);
+  if (added) t.scope.erase(var);
+  appendLine(b, indent, {"}"});
+}
+
+void emitAwait(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
+  if (argCount(f) < 2) return;
+  std::string cond = t.emitExpr(element(f, 1));
+  std::string timeout = t.emitExpr(element(f, 2));
+  appendLine(b, indent, {"{ unsigned long _hs = millis();"});
+  appendLine(b, indent, {"\twhile (millis() - _hs < (", timeout, ") && !(", cond, ")) { delay(1); }"});
+  appendLine(b, indent, {"}"});
+}
+
+void emitSet(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
+  const Expr* target = element(f, 1);
+  if (argCount(f) < 2 || target->IsList) {
+    t.warn(msg::kSetUsage);
+    return;
+  }
+  appendLine(b, indent, {cIdent(target->Atom), " = ", t.emitExpr(element(f, 2)), ";"});
+}
+
+void emitUnknown(transpiler& t, std::string& b, const Expr& f, const std::string& name,
+                 const std::string& indent) {
+  if (t.emitUserDefCall(b, f, indent)) return;
+  t.warn(msg::kUnknownStatement, quoted(name));
+  // Escaped, so a name holding a quote or a backslash still compiles.
+  appendLine(b, indent, {"Serial.println(\"[KESH] unknown symbol: ", transpiler::escapeCString(name), "\");"});
+}
+
+}  // namespace
+
+void transpiler::emitForm(std::string& b, const Expr* f, const std::string& indent) {
+  if (!f) return;
+  if (!f->IsList) {
+    if (!decimalInteger(f->Atom)) warn(msg::kStrayAtom, quoted(f->Atom));
+    return;
+  }
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) {
+    warn(msg::kTooDeepStatement, kMaxNestingDepth);
+    return;
+  }
+  std::string name = callName(f);
+  const Expr& form = *f;
+  if (name == "SET") return emitSet(*this, b, form, indent);
+  if (name == "DO") {
+    for (size_t i = 1; i < form.List.size(); ++i) emitForm(b, form.List[i].get(), indent);
+    return;
+  }
+  if (name == "IF") return emitIf(*this, b, form, indent);
+  if (name == "WHILE") return emitWhile(*this, b, form, indent);
+  if (name == "COND") return emitCond(*this, b, form, indent);
+  if (name == "FOR") return emitFor(*this, b, form, indent);
+  if (name == "BREAK") return appendLine(b, indent, {"break;"});
+  if (name == "CONTINUE") return appendLine(b, indent, {"continue;"});
+  if (name == "EXIT") {
+    // A user function returns int, and a bare return does not compile there.
+    return appendLine(b, indent, {inFunction_ ? "return 0;" : "return;"});
+  }
+  if (name == "DELAY" || name == "DLY-US") {
+    if (argCount(form) < 1) return;
+    std::string_view call = name == "DELAY" ? "delay(" : "delayMicroseconds(";
+    return appendLine(b, indent, {call, emitExpr(element(form, 1)), ");"});
+  }
+  if (name == "AWAIT") return emitAwait(*this, b, form, indent);
+  if (name == "LOG") return emitLog(b, form, indent);
+  if (isValueForm(name)) return appendLine(b, indent, {"(void)(", emitExpr(f), ");"});
+  if (writesNothing(name)) return;
+  if (emitDeviceStatement(b, form, name, indent)) return;
+  emitUnknown(*this, b, form, name, indent);
+}

@@ -1,0 +1,36 @@
+// Every text of the translation that a user reads: loader errors and the
+// warnings of the emitters, kept together so they can be compared as a whole.
+// Placeholders are fmt's "{}"; names shown quoted go through quoted() first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace msg {
+
+inline constexpr std::string_view kIncludeCycle = "INCLUDE cycle detected at {}";
+inline constexpr std::string_view kIncludeWrap = "INCLUDE {}: {}";
+inline constexpr std::string_view kIncludeTooDeep = "INCLUDE chain deeper than {} files at {}";
+inline constexpr std::string_view kReadFailed = "{}: {}";
+
+inline constexpr std::string_view kStrayAtom = "Ignoring stray atom {} at statement level";
+inline constexpr std::string_view kSetUsage = "SET requires (SET <name> <expr>)";
+inline constexpr std::string_view kUnknownStatement = "Unknown KESH symbol {} \u2014 emitted as no-op";
+inline constexpr std::string_view kUnknownSymbol = "Unknown symbol {} in expression \u2014 substituted 0";
+inline constexpr std::string_view kUnknownCall = "Unknown KESH symbol {} in expression \u2014 evaluated as 0";
+inline constexpr std::string_view kNoMeaning = "{} has no meaning in the CRUMB simulation \u2014 evaluated as 0";
+inline constexpr std::string_view kTooDeepStatement = "Form nested deeper than {} levels \u2014 skipped";
+inline constexpr std::string_view kTooDeepExpression = "Expression nested deeper than {} levels \u2014 evaluated as 0";
+inline constexpr std::string_view kTooLongExpression = "Expression longer than {} bytes \u2014 evaluated as 0";
+
+inline constexpr std::string_view kWriteUsage = "WRITE requires (WRITE <D/A/P> <pin> <val>)";
+inline constexpr std::string_view kWriteType = "WRITE type must be D, A or P (got {})";
+inline constexpr std::string_view kToneUsage = "TONE requires (TONE pin freq duration)";
+inline constexpr std::string_view kPulseUsage = "PULSE requires (PULSE pin count duration)";
+inline constexpr std::string_view kBlinkUsage = "BLINK requires (BLINK pin count duration)";
+
+}  // namespace msg
+
+/// s between double quotes with backslash escapes: quotes, backslashes, control
+/// characters and bytes that are not UTF-8 are escaped; other characters stay.
+std::string quoted(std::string_view s);

@@ -1,0 +1,127 @@
+// The state of one translation of a script into a sketch, and the operations
+// of its passes: the declaration pass fills the tables, the emitters read them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "reader.h"
+
+/// Nesting deeper than this is not translated: the emitters recurse once per
+/// level, and a script can nest far deeper than a thread's stack allows.
+inline constexpr int kMaxNestingDepth = 400;
+
+/// An expression text longer than this becomes "0": operands written more than
+/// once (MIN, MAX, ABS) make the text grow exponentially with their nesting.
+inline constexpr size_t kMaxExpressionLength = 64 * 1024;
+
+/// One translation: declared names, functions, device lines and warnings.
+struct transpiler {
+  std::set<std::string> globals;          ///< C identifiers of every SET target
+  std::map<std::string, ExprPtr> defuns;  ///< C name of a DEFUN -> its last form
+  std::vector<std::string> order;         ///< DEFUN C names in first-met order
+  std::vector<std::string> warnings;      ///< every warning, in the order raised
+  bool strict = false;                    ///< the caller's flag; never consulted here
+  std::set<std::string> scope;            ///< SET targets, DEFUN parameters, FOR variables
+  std::vector<std::string> includes;      ///< include lines, each once
+  std::vector<std::string> globalsExtra;  ///< device object declarations, each once
+  std::vector<std::string> setupLines;    ///< setup() lines, each once
+
+  // Declaration pass.
+  void scanForms(const std::vector<ExprPtr>& forms);
+  void scanForm(const ExprPtr& f);
+  void addInclude(const std::string& inc);
+  void addGlobal(const std::string& g);
+  void addSetup(const std::string& s);
+  std::string declArgs(const Expr& d) const;
+
+  template <typename... Args>
+  void warn(std::string_view format, const Args&... a) {
+    warnings.push_back(fmt::format(fmt::runtime(format), a...));
+  }
+
+  // Statements.
+  void emitForm(std::string& b, const Expr* f, const std::string& indent);
+
+  // Expressions and their statement-side helpers.
+  std::string emitExpr(const Expr* f);
+  std::string emitArgs(const Expr& f);
+  void emitLog(std::string& b, const Expr& f, const std::string& indent);
+  bool emitUserDefCall(std::string& b, const Expr& f, const std::string& indent);
+  static std::string escapeCString(std::string_view s);
+  /// Appends warnings[from, to) again, times over: an operand written more than
+  /// once is translated once, and each further use repeats its warnings.
+  void repeatWarnings(size_t from, size_t to, int times);
+
+  // DEFUN bodies.
+  void emitBodyAsReturn(std::string& b, const std::vector<ExprPtr>& forms, size_t first);
+  bool emitReturnOf(std::string& b, const Expr* f, const std::string& indent);
+  void emitReturnOrZero(std::string& b, const Expr* f, const std::string& indent);
+
+ private:
+  /// Counts one level of emitter recursion for as long as it lives.
+  class DepthGuard {
+   public:
+    explicit DepthGuard(transpiler& t) : t_(t) { ++t_.depth_; }
+    ~DepthGuard() { --t_.depth_; }
+    bool tooDeep() const { return t_.depth_ > kMaxNestingDepth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+   private:
+    transpiler& t_;
+  };
+
+  bool emitDeviceStatement(std::string& b, const Expr& f, const std::string& name,
+                           const std::string& indent);
+  std::string emitAtom(const Expr* f);
+  std::string emitCall(const Expr& f, const std::string& name);
+  std::string emitLogExpr(const Expr& f);
+  void addDeviceLines(const Expr& f, const std::string& name);
+
+  bool inFunction_ = false;  ///< a DEFUN body is being written
+  int depth_ = 0;            ///< current emitter recursion depth
+};
+
+/// True for the sixteen device forms USE-WIRE … USE-LM35 (upper-case names).
+bool isDeviceForm(std::string_view name);
+
+/// The value of an atom that is a decimal integer (optional sign, digits) within
+/// the signed 64-bit range.
+std::optional<long long> decimalInteger(std::string_view atom);
+
+/// A new translation state with the caller's strict flag.
+transpiler newTranspiler(bool strict);
+
+/// Element i of a list node, or nullptr when it has none.
+inline const Expr* element(const Expr& f, size_t i) {
+  return f.IsList && i < f.List.size() ? f.List[i].get() : nullptr;
+}
+
+/// Number of arguments of a list node (elements after the head).
+inline size_t argCount(const Expr& f) { return f.List.empty() ? 0 : f.List.size() - 1; }
+
+/// The atom text of a node; empty for a list or no node.
+inline std::string_view atomText(const Expr* n) {
+  return n && !n->IsList ? std::string_view{n->Atom} : std::string_view{};
+}
+
+/// Appends indent, the pieces in order and a line feed.
+inline void appendLine(std::string& b, std::string_view indent, std::initializer_list<std::string_view> pieces) {
+  b.append(indent);
+  for (std::string_view p : pieces) b.append(p);
+  b.push_back('\n');
+}
+
+/// The pieces concatenated; a braced list keeps the pieces' evaluation in order.
+inline std::string concat(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view p : pieces) out.append(p);
+  return out;
+}
