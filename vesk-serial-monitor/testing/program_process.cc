@@ -141,9 +141,9 @@ std::optional<int> ProgramProcess::waitExit(Duration timeout) {
   if (status_) return status_;
   if (pid_ <= 0) return status_ = 127;
   {
-    // The program's end closes its output; wait for that rather than polling.
+    // The program's end closes both its outputs; wait for that rather than polling.
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, timeout, [&] { return out_.ended; })) return std::nullopt;
+    if (!changed_.wait_for(lock, timeout, [&] { return out_.ended && err_.ended; })) return std::nullopt;
   }
   int raw = 0;
   while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
