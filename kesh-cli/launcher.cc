@@ -1,4 +1,5 @@
 // Orchestrator child processes and the run command's relays.
+#include "crumb_dir.h"
 #include "launcher.h"
 
 #include <sys/wait.h>
@@ -45,13 +46,6 @@ constexpr size_t kCaptureLimit = 16 * 1024 * 1024;
 std::string envOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   return value && *value ? value : fallback;
-}
-
-// An existing path that is not a folder.
-bool isFile(const std::string& path) {
-  std::error_code ec;
-  auto status = fs::status(path, ec);
-  return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
 std::string ownFolder() {
@@ -169,7 +163,7 @@ std::string keshOrchestratorPath() {
       joinPath(kMonitorFolder, kOrchestratorFile),
   };
   for (const std::string& candidate : candidates) {
-    if (isFile(candidate)) return candidate;
+    if (fileExists(candidate)) return candidate;
   }
   return "";
 }
@@ -179,8 +173,8 @@ CmdError resolveScriptFile(const std::string& argument, std::string* absolutePat
   if (candidate.empty()) {
     std::optional<manifest> m = projectManifest();
     candidate = m && !m->Main.empty() ? m->Main : kDefaultScript;
-    if (!isFile(candidate)) return "no script specified and " + candidate + " does not exist";
-  } else if (!isFile(candidate)) {
+    if (!fileExists(candidate)) return "no script specified and " + candidate + " does not exist";
+  } else if (!fileExists(candidate)) {
     return "script not found: " + candidate;
   }
   if (fs::path(candidate).is_absolute()) {

@@ -31,6 +31,14 @@ void Env::setOwnVar(const std::string& name, int64_t value) {
   Vars[name] = value;
 }
 
+bool Env::assignOwnVar(const std::string& name, int64_t value) {
+  std::lock_guard lock(mutex_);
+  auto it = Vars.find(name);
+  if (it == Vars.end()) return false;
+  it->second = value;
+  return true;
+}
+
 void Env::setMacro(const std::string& name, Macro macro) {
   std::lock_guard lock(mutex_);
   Macros[name] = std::move(macro);

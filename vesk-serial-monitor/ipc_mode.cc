@@ -6,7 +6,7 @@
 
 #include "env.h"
 #include "ipc_lines.h"
-#include "line_cutter.h"
+#include "line_reader.h"
 #include "open_port.h"
 #include "script_run.h"
 #include "serial_reader.h"
@@ -42,7 +42,7 @@ void flush(std::string& script) {
 
 void ipcStdinLoop(std::istream& r) {
   std::streambuf* in = r.rdbuf();
-  LineCutter lines([in](char* buffer, size_t size) { return in ? readUpToLineFeed(*in, buffer, size) : 0; });
+  LineReader lines([in](char* buffer, size_t size) { return in ? readUpToLineFeed(*in, buffer, size) : 0; });
   std::string script;
   while (std::optional<std::string> line = lines.next()) {
     if (trimSpace(*line) == kEndMarker) {

@@ -8,7 +8,7 @@
 
 #include "env.h"
 #include "ipc_lines.h"
-#include "line_cutter.h"
+#include "line_reader.h"
 #include "state.h"
 #include "testing/node_session.h"
 
@@ -35,15 +35,21 @@ size_t completions(const std::string& input) {
   out.setSink(previous);
   std::istringstream lines(captured.str());
   size_t count = 0;
-  for (std::string line; std::getline(lines, line); ++count) {
-    EXPECT_EQ(nlohmann::json::parse(line), nlohmann::json({{"type", "execution_complete"}})) << line;
+  // The interpreter's own console text stands between the JSON lines, and a JSON
+  // line may begin with the reset that ended the text before it.
+  for (std::string line; std::getline(lines, line);) {
+    std::string_view json = line;
+    if (json.starts_with("\x1b[0m")) json.remove_prefix(4);
+    if (!json.starts_with("{")) continue;
+    EXPECT_EQ(nlohmann::json::parse(json), nlohmann::json({{"type", "execution_complete"}})) << line;
+    ++count;
   }
   return count;
 }
 
 TEST(IpcStdinLoop, EndMarkersAndCompletionLines) {
   globalEnv = NewEnv(nullptr);
-  const std::string overLong(kMaxLineBytes, 'x');
+  const std::string overLong(kMaxLineBytes + 1, 'x');
   struct Case {
     const char* why;
     std::string input;

@@ -1,4 +1,13 @@
-// The console prompt. (Placeholder until the console monitor lands.)
+// The console prompt: bold cyan, no line feed.
 #include "prompt.h"
 
-void printPrompt() {}
+#include "ansi.h"
+#include "monitor_texts.h"
+#include "state.h"
+
+void printPrompt() {
+  std::string prompt = colour(51) + kBold;
+  prompt.append(texts::kPrompt);
+  prompt.append(kReset);
+  cPrint(prompt);
+}

@@ -7,7 +7,7 @@
 #include "ansi.h"
 #include "env.h"
 #include "ipc_lines.h"
-#include "line_cutter.h"
+#include "line_reader.h"
 #include "node_line.h"
 #include "prompt.h"
 #include "serial_link.h"
@@ -59,7 +59,7 @@ void readOpenPort(ReaderMode mode) {
 }  // namespace
 
 void readNodeLines(SerialLink& link, ReaderMode mode, EventMacros& macros) {
-  LineCutter lines([&link](char* buffer, size_t size) { return link.read(buffer, size); });
+  LineReader lines([&link](char* buffer, size_t size) { return link.read(buffer, size); });
   while (std::optional<std::string> raw = lines.next()) {
     std::string_view line = trimSpace(*raw);
     switch (sortNodeLine(line)) {

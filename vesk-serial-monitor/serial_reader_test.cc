@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "env.h"
-#include "line_cutter.h"
+#include "line_reader.h"
 #include "serial_link.h"
 #include "state.h"
 #include "testing/node_session.h"
@@ -61,7 +61,11 @@ TEST(SerialReader, RepliesLogLinesAndBlanks) {
   Strings queued;
   while (auto line = hwRxChan.popUntil(now)) queued.push_back(*line);
   EXPECT_EQ(queued, (Strings{"ACK", "Temp: 25", "(1 2)", "EVT_X:1:2:3"}));
-  EXPECT_EQ(s.output.text(), "\r\x1b[38;5;28m[HW] Hello\x1b[0m\n\r\x1b[38;5;28m[HW] SETTLED\x1b[0m\n");
+  const std::string prompt = "\x1b[38;5;51m\x1b[1mlisp@root:~# \x1b[0m";
+  const std::string expected =
+      "\r\x1b[38;5;28m[HW] Hello\x1b[0m\n" + prompt + "\r\x1b[38;5;28m[HW] SETTLED\x1b[0m\n" + prompt;
+  EXPECT_TRUE(s.output.waitFor(expected));
+  EXPECT_EQ(s.output.text(), expected) << "each node log line is followed by the prompt";
 }
 
 TEST(SerialReader, FullReplyQueueNeverStopsEvents) {

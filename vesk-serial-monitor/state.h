@@ -11,6 +11,8 @@
 #include "console.h"
 #include "event_hooks.h"
 #include "event_macros.h"
+#include "halt_release.h"
+#include "random_source.h"
 #include "reply_queue.h"
 
 struct Env;
@@ -33,6 +35,8 @@ extern EventHooks eventHooks;
 extern EventMacros eventMacros;
 /// The halt flag: 1 unwinds every running script at its next step.
 extern std::atomic<int32_t> stopExecution;
+/// Clears the halt flag 1 s after each timed halt (interrupt, control-port "stop").
+extern HaltRelease haltRelease;
 /// Autopilot mode: node commands are recorded on the node as pairs.
 extern std::atomic<bool> isAutopilot;
 /// Batch mode: plain node commands go out without waiting for acknowledgement.
@@ -40,3 +44,5 @@ extern std::atomic<bool> isBatching;
 /// Loop control raised by BREAK and CONTINUE, consumed by the next loop that looks.
 extern std::atomic<bool> breakLoop;
 extern std::atomic<bool> continueLoop;
+/// The source of RANDOM, one for the whole process.
+extern RandomSource randomSource;

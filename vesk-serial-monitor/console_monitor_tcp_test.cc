@@ -1,0 +1,118 @@
+// The console monitor as its user meets it: start-up texts, console words, the
+// end of standard input, port failures and the interrupt watcher.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "testing/monitor_session.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+const std::string kRed = "\x1b[38;5;196m", kYellow = "\x1b[38;5;226m", kCyan = "\x1b[38;5;51m",
+                  kDarkGreen = "\x1b[38;5;28m", kReset = "\x1b[0m";
+const std::string kPrompt(kPromptText);
+
+std::unique_ptr<ProgramProcess> startMonitor(std::vector<std::string> extra = {}) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH, std::move(extra));
+  EXPECT_TRUE(monitor) << "no prompt";
+  return monitor;
+}
+
+TEST(ConsoleMonitorTest, HeadlessSessionShowsBannerAnswersWordsAndEndsOnExit) {
+  auto monitor = startMonitor({"-baud", "0x2580"});
+  ASSERT_TRUE(monitor);
+  const std::string start = monitor->output();
+  EXPECT_TRUE(start.starts_with("\x1b[H\x1b[2J\x1b[38;5;46m\x1b[1m\n")) << start;
+  EXPECT_NE(start.find("\n     REACTIVE AST ORCHESTRATOR v9.5\n" + kReset + "\n"), std::string::npos);
+  EXPECT_TRUE(start.ends_with(kCyan + "[SYS] Secure link established to node at 9600 baud." + kReset + "\n" +
+                              kDarkGreen + "Type 'help' for the LISP OS manual. Type 'exit' to sever link." + kReset +
+                              "\n" + kPrompt))
+      << start;
+
+  monitor->writeInput("help\n\n \t \n");
+  ASSERT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), 4));
+  EXPECT_EQ(countOf(monitor->output(), "COMPLETE REFERENCE MANUAL"), 1u);
+
+  monitor->writeInput("  exit \r\n");
+  EXPECT_EQ(monitor->waitExit(seconds(30)), 0);
+  EXPECT_TRUE(monitor->output().ends_with(kPrompt + kYellow + "[SYS] Terminating link." + kReset + "\n"));
+  EXPECT_EQ(countOf(monitor->output(), kPrompt), 4u);
+}
+
+TEST(ConsoleMonitorTest, PortValuesNoneInAnyCaseRunHeadless) {
+  for (const char* none : {"NONE", "None"}) {
+    auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH, {"-port", none, "-baud", "115200"});
+    ASSERT_TRUE(monitor) << none;
+    EXPECT_NE(monitor->output().find("at 115200 baud."), std::string::npos) << none;
+    monitor->writeInput("exit\n");
+    EXPECT_EQ(monitor->waitExit(seconds(30)), 0) << none;
+  }
+}
+
+TEST(ConsoleMonitorTest, PortThatDoesNotOpenEndsWithStatusOne) {
+  for (const char* name : {"AUTO", "/nonexistent/tty-kesh"}) {
+    ProgramProcess monitor({KESH_ORCHESTRATOR_PATH, "-port", name});
+    EXPECT_EQ(monitor.waitExit(seconds(30)), 1) << name;
+    const std::string text = monitor.output();
+    EXPECT_NE(text.find("REACTIVE AST ORCHESTRATOR"), std::string::npos);
+    size_t failed = text.find(kRed + "[!] UPLINK FAILED: ");
+    ASSERT_NE(failed, std::string::npos) << name;
+    EXPECT_TRUE(text.ends_with(kReset + "\n")) << name;
+    EXPECT_EQ(text.find("Secure link"), std::string::npos) << name;
+  }
+  // "auto" scans first, then takes the first port found or aborts without one.
+  ProgramProcess scan({KESH_ORCHESTRATOR_PATH, "-port", "auto"});
+  ASSERT_TRUE(scan.waitForOutputWhere(
+      [](const std::string& text) { return text.find("ABORTING.") != text.npos || text.find(kPrompt) != text.npos; },
+      seconds(30)));
+  const std::string scanning = kDarkGreen + "[*] Scanning hardware telemetry interfaces... " + kReset;
+  const std::string text = scan.output();
+  if (text.find("ABORTING.") != std::string::npos) {
+    EXPECT_EQ(scan.waitExit(seconds(30)), 1);
+    EXPECT_TRUE(text.ends_with(scanning + "\n" + kRed + "[!] NO TARGETS FOUND. ABORTING." + kReset + "\n"));
+  } else {
+    EXPECT_NE(text.find(scanning + "\x1b[38;5;46mLOCK ACQUIRED: "), std::string::npos) << text;
+  }
+}
+
+TEST(ConsoleMonitorTest, EndOfInputKeepsItRunningAndPromptingEvery100Ms) {
+  auto monitor = startMonitor();
+  ASSERT_TRUE(monitor);
+  Clock::time_point closed = Clock::now();
+  monitor->closeInput();
+  ASSERT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), 5));
+  EXPECT_GE(Clock::now() - closed, milliseconds(400)) << "four re-prompts, 100 ms apart at least";
+  EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
+}
+
+TEST(ConsoleMonitorTest, OverLongLineIsDroppedAndReadingGoesOn) {
+  auto monitor = startMonitor();
+  ASSERT_TRUE(monitor);
+  monitor->writeInput(std::string(200000, 'x') + "\nexit\n");
+  EXPECT_EQ(monitor->waitExit(seconds(60)), 0);
+}
+
+TEST(ConsoleMonitorTest, InterruptHaltsAndASecondWithinTwoSecondsEndsIt) {
+  auto monitor = startMonitor();
+  ASSERT_TRUE(monitor);
+  const std::string interrupt =
+      kYellow + "\n\n[SYS] KEYBOARD INTERRUPT: Halting script... (Press Ctrl+C again to exit Monitor)" + kReset + "\n";
+  monitor->signal(SIGINT);
+  ASSERT_TRUE(monitor->waitForOutput(interrupt, seconds(30)));
+  // Past the window a signal halts again and opens a new window.
+  std::this_thread::sleep_for(milliseconds(2100));
+  monitor->signal(SIGTERM);
+  ASSERT_TRUE(monitor->waitForOutput(interrupt, seconds(30), 2));
+  EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
+  monitor->signal(SIGINT);
+  EXPECT_EQ(monitor->waitExit(seconds(30)), 0);
+  EXPECT_TRUE(monitor->output().ends_with(interrupt + kRed + "\n\n[SYS] HARD KILL INITIATED. Terminating Daemon." +
+                                          kReset + "\n"));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The control port over real loopback TCP: its lines, its bound on
+// connections, floods, and the listener's shutdown.
+#include "control_port.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <sstream>
+#include <string>
+
+#include "state.h"
+#include "testing/monitor_session.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const std::string kYellow = "\x1b[38;5;226m", kReset = "\x1b[0m";
+const std::string kPrompt(kPromptText);
+const std::string kHalt = kYellow + "\n[IPC] Remote HALT signal received." + kReset + "\n" + kPrompt;
+
+std::string injection(const std::string& payload) {
+  return "\r" + kYellow + "\n[IPC] Remote Injection: " + payload + "\n" + kReset;
+}
+
+TEST(ControlPortTest, HandlesStopAndRunLinesAndIgnoresTheRest) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  auto conn = std::make_unique<ControlConnection>();
+  ASSERT_TRUE(conn->connected());
+  const size_t startLength = monitor->output().size();
+
+  conn->send("  stop \r\n");
+  ASSERT_TRUE(monitor->waitForOutput(kHalt, seconds(30)));
+  // Not control lines: wrong case, a tab after run, run alone.
+  conn->send("STOP\nrun\t(x)\n  run  \nhello\nrun missing-a.kesh\n");
+  ASSERT_TRUE(monitor->waitForOutput(injection("missing-a.kesh"), seconds(30)));
+  conn->send("run  (LOG 1)\n");
+  ASSERT_TRUE(monitor->waitForOutput(injection(" (LOG 1)"), seconds(30)));
+  conn->send("stop");  // a last line without a line feed still counts
+  conn.reset();
+  ASSERT_TRUE(monitor->waitForOutput(kHalt, seconds(30), 2));
+
+  const std::string session = monitor->output().substr(startLength);
+  EXPECT_TRUE(session.starts_with(kHalt + injection("missing-a.kesh"))) << "ignored lines print nothing";
+  EXPECT_EQ(countOf(session, "[IPC]"), 4u);
+}
+
+TEST(ControlPortTest, ListensOnLoopbackOnly) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  std::string outside;
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(getifaddrs(&list), 0);
+  for (ifaddrs* i = list; i && outside.empty(); i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+    if (!std::string(text).starts_with("127.")) outside = text;
+  }
+  freeifaddrs(list);
+  EXPECT_TRUE(ControlConnection().connected());
+  if (outside.empty()) GTEST_SKIP() << "no address outside the loopback interface";
+  EXPECT_FALSE(ControlConnection(outside).connected()) << outside;
+}
+
+TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  std::vector<std::unique_ptr<ControlConnection>> served, extra;
+  for (size_t i = 0; i < kMaxControlConnections; ++i) served.push_back(std::make_unique<ControlConnection>());
+  for (int i = 0; i < 8; ++i) extra.push_back(std::make_unique<ControlConnection>());
+  for (auto& conn : extra) EXPECT_TRUE(conn->closedByPeer(seconds(30))) << "beyond the bound: closed at once";
+  for (auto& conn : served) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "within the bound: kept";
+
+  // A line over 64 KiB ends that connection's reader.
+  served[0]->send(std::string(70000, 'x'));
+  EXPECT_TRUE(served[0]->closedByPeer(seconds(30)));
+  // A flood of lines is read in order, to the end.
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) flood += "junk line " + std::to_string(i) + "\n";
+  served[1]->send(flood + "stop\n");
+  ASSERT_TRUE(monitor->waitForOutput(kHalt, seconds(60)));
+  served.clear();
+
+  // A flood of connections that come and go.
+  for (int i = 0; i < 300; ++i) ControlConnection burst;
+  ControlConnection last;
+  ASSERT_TRUE(last.connected());
+  last.send("stop\n");
+  EXPECT_TRUE(monitor->waitForOutput(kHalt, seconds(60), 2));
+  EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
+}
+
+TEST(ControlPortTest, SecondMonitorRunsOnWithoutThePortSilently) {
+  auto first = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(first);
+  auto second = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(second);
+  ControlConnection conn;
+  conn.send("stop\n");
+  ASSERT_TRUE(first->waitForOutput(kHalt, seconds(30)));
+  second->writeInput("exit\n");
+  EXPECT_EQ(second->waitExit(seconds(30)), 0);
+  EXPECT_EQ(second->output().find("[IPC]"), std::string::npos);
+  EXPECT_EQ(second->output().find("[!]"), std::string::npos);
+}
+
+TEST(ControlPortTest, StopJoinsEveryThreadWithConnectionsStillOpen) {
+  std::ostringstream captured;
+  std::ostream* previous = out.setSink(&captured);
+  {
+    ControlPort controlPort;
+    ASSERT_TRUE(controlPort.start());
+    ControlPort rival;
+    EXPECT_FALSE(rival.start()) << "the port is held";
+    ControlConnection a, b;
+    ASSERT_TRUE(a.send("stop\n"));
+    ASSERT_TRUE(b.connected());
+    for (int i = 0; i < 2000 && stopExecution.load() == 0; ++i) std::this_thread::sleep_for(milliseconds(5));
+    controlPort.stop();
+    EXPECT_TRUE(a.closedByPeer(seconds(5)));
+    EXPECT_TRUE(b.closedByPeer(seconds(5)));
+  }
+  out.setSink(previous);
+  EXPECT_NE(captured.str().find("[IPC] Remote HALT signal received."), std::string::npos);
+}
+
+}  // namespace

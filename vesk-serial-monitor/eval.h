@@ -1,0 +1,26 @@
+// The evaluator of KESH LISP: one node and one scope in, one value out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "env.h"
+#include "reader.h"
+#include "value.h"
+
+/// How deep evaluations may nest on one thread (nested lists, macro calls,
+/// INCLUDE chains). Deeper than this, the thread's run prints a message and
+/// unwinds, long before the stack would overflow: an unoptimised build with
+/// AddressSanitizer needs about 2 KiB per level at most (INCLUDE chains), so the
+/// limit stays under 2 MiB of the 8 MiB that threads get by default.
+inline constexpr int kMaxEvalDepth = 1000;
+
+/// Evaluates expr in env. Never fails: a form that cannot be carried out yields
+/// the empty value or 0. While the halt flag is up, every node yields the empty value.
+Value eval(const Expr& expr, const EnvPtr& env);
+
+/// eval, then the value's text form.
+std::string evalString(const Expr& expr, const EnvPtr& env);
+
+/// eval, then the value's integer reading (0 for anything but an integer).
+int64_t evalInt(const Expr& expr, const EnvPtr& env);

@@ -1,0 +1,288 @@
+// Tests of the evaluator and the language-core forms: script text in, console
+// text and value out.
+#include "eval.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "ansi.h"
+#include "script_run.h"
+#include "state.h"
+#include "testing/script_harness.h"
+
+namespace {
+
+struct EvalCase {
+  const char* why;
+  std::string script;
+  std::string console;  // colours removed
+  std::string value;    // describe() of the run's value
+};
+
+void expectCases(const std::vector<EvalCase>& cases) {
+  for (const EvalCase& c : cases) {
+    ScriptHarness harness;
+    ScriptResult r = harness.run(c.script);
+    EXPECT_EQ(r.console, c.console) << c.why << "\n  script: " << c.script;
+    EXPECT_EQ(describe(r.value), c.value) << c.why << "\n  script: " << c.script;
+  }
+}
+
+const std::string kUnknown = "  [!] Unknown Symbol: ";
+
+TEST(Eval, Atoms) {
+  expectCases({
+      {"a set variable reads back", "(SET x 5) x", "", "5"},
+      {"integer rule comes before variables", "(SET 007 1) 007", "", "7"},
+      {"signs", "(LOG +5 -0 -12)", "  [LOG] 5 0 -12 \n", "<nil>"},
+      {"digits beyond 64 bits are text", "99999999999999999999", "", "\"99999999999999999999\""},
+      {"text reads as integer 0", "(+ 99999999999999999999 1)", "", "1"},
+      {"most negative literal", "-9223372036854775808", "", "-9223372036854775808"},
+      {"no hex, fraction or double sign", "(LOG 0x10 1.5 +-5 - +)", "  [LOG] 0x10 1.5 +-5 - + \n", "<nil>"},
+      {"every outer quote is stripped", "\"\"a\"\"", "", "\"a\""},
+      {"quoted text keeps spaces", "(LOG \"a b\")", "  [LOG] a b \n", "<nil>"},
+      {"undefined name is its own text", "D13", "", "\"D13\""},
+      {"empty list", "()", "", "<nil>"},
+  });
+}
+
+// Atoms with an odd number of quotes cannot come through a script run (the
+// quote would stay open), so these are evaluated directly.
+TEST(Eval, QuotedAtomsWithOddQuotes) {
+  ScriptHarness harness;
+  const struct {
+    const char* atom;
+    const char* text;
+  } cases[] = {{"\"", ""}, {"\"a\"b\"", "a\"b"}, {"\"\"\"", ""}};
+  for (const auto& c : cases) {
+    Expr atom;
+    atom.Atom = c.atom;
+    Value v = eval(atom, globalEnv);
+    ASSERT_TRUE(v.text()) << c.atom;
+    EXPECT_EQ(*v.text(), c.text) << c.atom;
+  }
+}
+
+TEST(Eval, HeadAndDispatch) {
+  expectCases({
+      {"names are case-sensitive", "(log 1)", kUnknown + "log\n", "<nil>"},
+      {"unknown form evaluates no operand", "(nope (LOG x))", kUnknown + "nope\n", "<nil>"},
+      {"a variable head reads as its number", "(SET LOG 2) (LOG 1)", kUnknown + "2\n", "<nil>"},
+      {"a form head yields its text", "((IF 1 LOG SET) 7)", "  [LOG] 7 \n", "<nil>"},
+      {"an empty head value is <nil>", "((LOG 1) 2)", "  [LOG] 1 \n" + kUnknown + "<nil>\n", "<nil>"},
+      {"a built-in name wins over a macro", "(DEFUN LOG (a) 5) (LOG 1)",
+       "  [AST] Bound macro 'LOG'.\n  [LOG] 1 \n", "<nil>"},
+      {"a quoted macro name is unreachable", "(DEFUN \"f\" () 1) (\"f\")",
+       "  [AST] Bound macro '\"f\"'.\n" + kUnknown + "f\n", "<nil>"},
+  });
+}
+
+TEST(Eval, MacroCalls) {
+  const std::string add = "(DEFUN add (a b) (+ a b)) ";
+  const std::string bound = "  [AST] Bound macro 'add'.\n";
+  expectCases({
+      {"parameters bound from operands", add + "(add 2 3)", bound, "5"},
+      {"a missing parameter stays unbound", add + "(add 2)", bound, "2"},
+      {"an unbound parameter sees the caller's chain", "(SET b 10) " + add + "(add 2)", bound, "12"},
+      {"surplus operands are never evaluated", add + "(add 1 2 (LOG x))", bound, "3"},
+      {"a text argument arrives as 0", "(DEFUN f (a) a) (f \"hi\")", "  [AST] Bound macro 'f'.\n", "0"},
+      {"an empty body yields the empty value", "(DEFUN f ()) (f)", "  [AST] Bound macro 'f'.\n", "<nil>"},
+      {"the body sees its caller's variables", "(DEFUN show () y) (DEFUN outer (y) (show)) (outer 4)",
+       "  [AST] Bound macro 'show'.\n  [AST] Bound macro 'outer'.\n", "4"},
+      {"a DEFUN in a body is local to that call", "(DEFUN mk () (DEFUN in () 1)) (mk) (in)",
+       "  [AST] Bound macro 'mk'.\n  [AST] Bound macro 'in'.\n" + kUnknown + "in\n", "<nil>"},
+      {"recursion works below the nesting limit",
+       "(DEFUN down (n) (IF (> n 0) (+ 1 (down (- n 1))) 0)) (down 150)", "  [AST] Bound macro 'down'.\n", "150"},
+  });
+}
+
+TEST(Eval, SetScopeRule) {
+  expectCases({
+      {"global SET creates", "(SET x 5)", "", "5"},
+      {"a macro's SET of an unknown name stays local", "(DEFUN f () (SET g 1)) (f) g",
+       "  [AST] Bound macro 'f'.\n", "\"g\""},
+      {"a macro's SET writes its caller's variable", "(SET g 0) (DEFUN f () (SET g 1)) (f) g",
+       "  [AST] Bound macro 'f'.\n", "1"},
+      {"only the immediate parent is written", "(SET v 1) (DEFUN b () (SET v 9)) (DEFUN a () (b)) (a) v",
+       "  [AST] Bound macro 'b'.\n  [AST] Bound macro 'a'.\n", "1"},
+      {"the parent wins over the own parameter", "(SET p 5) (DEFUN f (p) (SET p 1) p) (LOG (f 7) p)",
+       "  [AST] Bound macro 'f'.\n  [LOG] 7 1 \n", "<nil>"},
+      {"a missing value stores nothing", "(SET x) x", "", "\"x\""},
+  });
+}
+
+TEST(Eval, StructAndNew) {
+  const std::string point = "(STRUCT Point (x y)) ";
+  const std::string defined = "  [AST] Defined Struct Architecture 'Point'.\n";
+  expectCases({
+      {"fields without values are not created", point + "(NEW p Point 1) (LOG p.x p.y)",
+       defined + "  [AST] Instantiated 'Point' mapped to namespace 'p'.\n  [LOG] 1 p.y \n", "<nil>"},
+      {"field variables are ordinary variables", point + "(NEW p Point 1 2) (SET p.y 3) (+ p.x p.y)",
+       defined + "  [AST] Instantiated 'Point' mapped to namespace 'p'.\n", "4"},
+      {"an unknown struct is silent", "(NEW p Nope 1)", "", "<nil>"},
+      {"structs are not looked up the chain", point + "(DEFUN f () (NEW q Point 1)) (f)",
+       defined + "  [AST] Bound macro 'f'.\n", "<nil>"},
+  });
+}
+
+TEST(Eval, DoIfCond) {
+  expectCases({
+      {"DO yields its last value", "(DO 1 2)", "", "2"},
+      {"empty DO", "(DO)", "", "<nil>"},
+      {"IF needs then only when true", "(IF 0)", "", "<nil>"},
+      {"IF 1 without then", "(IF 1)", "", "<nil>"},
+      {"the condition keeps its effects", "(IF (LOG x))", "  [LOG] x \n", "<nil>"},
+      {"negative is true", "(IF -1 1 2)", "", "1"},
+      {"text is false", "(IF \"a\" 1 2)", "", "2"},
+      {"operands after else are ignored", "(IF 1 1 2 (LOG no))", "", "1"},
+      {"COND skips short clauses unevaluated", "(COND (0 1) ((LOG x)) (1 7))", "", "7"},
+      {"COND ignores atoms and extra elements", "(COND 5 (1 2 (LOG no)))", "", "2"},
+      {"COND with no choice", "(COND (0 1))", "", "<nil>"},
+  });
+}
+
+TEST(Eval, Loops) {
+  expectCases({
+      {"WHILE re-reads its condition", "(SET i 0) (WHILE (< i 3) (SET i (+ i 1))) i", "", "3"},
+      {"WHILE yields the empty value", "(SET i 0) (WHILE (< i 1) (SET i 5))", "", "<nil>"},
+      {"BREAK inside a DO lets the DO finish", "(WHILE 1 (DO (BREAK) (LOG x)))", "  [LOG] x \n", "<nil>"},
+      {"FOR is exclusive and leaves to-1", "(FOR i 0 3 (LOG i)) i", "  [LOG] 0 \n  [LOG] 1 \n  [LOG] 2 \n", "2"},
+      {"FOR with no pass creates nothing", "(FOR i 3 3 (LOG i)) i", "", "\"i\""},
+      {"FOR needs three operands", "(FOR i 0)", "", "<nil>"},
+      {"FOR yields the last body value", "(FOR i 0 3 (* i 10))", "", "20"},
+      {"CONTINUE skips the rest of a pass", "(FOR i 0 3 (IF (== i 1) (CONTINUE)) (LOG i))",
+       "  [LOG] 0 \n  [LOG] 2 \n", "<nil>"},
+      {"the counter is separate from the variable", "(FOR i 0 2 (SET i 10) (LOG i))",
+       "  [LOG] 10 \n  [LOG] 10 \n", "<nil>"},
+      {"BREAK ends only the inner loop", "(FOR i 0 2 (FOR j 0 5 (IF (== j 1) (BREAK)) (LOG i j)))",
+       "  [LOG] 0 0 \n  [LOG] 1 0 \n", "<nil>"},
+      {"BREAK from a macro ends the caller's loop", "(DEFUN stop () (BREAK)) (FOR i 0 5 (LOG i) (stop))",
+       "  [AST] Bound macro 'stop'.\n  [LOG] 0 \n", "<nil>"},
+      {"a stray BREAK is cleared by the next pass", "(BREAK) (FOR i 0 2 (LOG i))",
+       "  [LOG] 0 \n  [LOG] 1 \n", "<nil>"},
+  });
+}
+
+TEST(Eval, ExitAndLog) {
+  expectCases({
+      {"EXIT halts the rest of the run", "(LOG a) (EXIT) (LOG 1)",
+       "  [LOG] a \n[SYS] Execution halted by EXIT.\n", "<nil>"},
+      {"FOR ends after the body form that halted",
+       "(FOR i 0 5 (IF (== i 1) (EXIT)) (LOG i))", "  [LOG] 0 \n[SYS] Execution halted by EXIT.\n", "<nil>"},
+      {"LOG alone", "(LOG)", "  [LOG] \n", "<nil>"},
+      {"LOG text forms", "(SET n -3) (LOG t= 5 n \"a b\" ())", "  [LOG] t= 5 -3 a b <nil> \n", "<nil>"},
+  });
+}
+
+TEST(Eval, MessagesCarryTheirColours) {
+  const std::string red = colour(196), green = colour(46), info = colour(28), reset = kReset;
+  const struct {
+    const char* script;
+    std::string raw;
+  } cases[] = {
+      {"(nope)", red + "  [!] Unknown Symbol: nope" + reset + "\n"},
+      {"(LOG 1)", green + "  [LOG] 1 " + reset + "\n"},
+      {"(EXIT)", red + "[SYS] Execution halted by EXIT." + reset + "\n"},
+      {"(DEFUN f ())", info + "  [AST] Bound macro 'f'.\n" + reset},
+      {"(STRUCT S (a))", info + "  [AST] Defined Struct Architecture 'S'.\n" + reset},
+      {"(STRUCT S (a)) (NEW s S)", info + "  [AST] Defined Struct Architecture 'S'.\n" + reset + info +
+                                       "  [AST] Instantiated 'S' mapped to namespace 's'.\n" + reset},
+  };
+  for (const auto& c : cases) {
+    ScriptHarness harness;
+    EXPECT_EQ(harness.run(c.script).raw, c.raw) << c.script;
+  }
+}
+
+TEST(Eval, HaltFlagStopsEveryRun) {
+  ScriptHarness harness;
+  harness.run("(EXIT)");
+  ScriptResult r = harness.run("(LOG 1) (SET x 1)");
+  EXPECT_EQ(r.console, "");
+  EXPECT_TRUE(r.value.isEmpty());
+  stopExecution.store(0);
+  EXPECT_EQ(describe(harness.run("x").value), "\"x\"") << "nothing ran while halted";
+}
+
+TEST(Eval, HaltFromAnotherThreadEndsAnEndlessLoop) {
+  ScriptHarness harness;
+  std::thread halter([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stopExecution.store(1);
+  });
+  ScriptResult r = harness.run("(WHILE 1 (SET x 1)) (LOG after)");
+  halter.join();
+  EXPECT_EQ(r.console, "");
+}
+
+TEST(Eval, MacroBodyOutlivesTheRunThatDefinedIt) {
+  ScriptHarness harness;
+  harness.run("(DEFUN twice (a) (LOG (* a 2)) (* a 2))");
+  // The first run's tree is gone; the body must still be whole, on any thread.
+  EXPECT_EQ(harness.run("(twice 4)").console, "  [LOG] 8 \n");
+  std::string fromThread;
+  std::thread t([&] { fromThread = describe(harness.run("(twice 5)").value); });
+  t.join();
+  EXPECT_EQ(fromThread, "10");
+}
+
+// Runs that would overflow the stack end in one message and unwind the whole run.
+TEST(Eval, NestingLimitEndsTheRunWithAMessage) {
+  const std::string deepSum = [] {
+    std::string s;
+    for (int i = 0; i < 100000; ++i) s += "(+ 1 ";
+    return s + "1" + std::string(100000, ')');
+  }();
+  const struct {
+    const char* why;
+    std::string script;
+  } cases[] = {
+      {"endless recursion", "(DEFUN f () (f)) (f) (LOG after)"},
+      {"recursion that would branch forever", "(DEFUN f () (f) (f)) (f) (LOG after)"},
+      {"a hundred thousand nested forms", deepSum + " (LOG after)"},
+  };
+  for (const auto& c : cases) {
+    ScriptHarness harness;
+    for (bool onThread : {false, true}) {
+      ScriptResult r;
+      if (onThread) {
+        std::thread t([&] { r = harness.run(c.script); });
+        t.join();
+      } else {
+        r = harness.run(c.script);
+      }
+      const std::string tooDeep = "[!] Nesting too deep";
+      EXPECT_NE(r.raw.find(colour(196) + tooDeep), std::string::npos) << c.why;
+      EXPECT_EQ(r.console.find(tooDeep), r.console.rfind(tooDeep)) << c.why << ": one message per run";
+      EXPECT_EQ(r.console.find("[LOG] after"), std::string::npos) << c.why << ": the run unwinds";
+      EXPECT_EQ(harness.run("(LOG ok)").console, "  [LOG] ok \n") << c.why << ": the next run is unaffected";
+    }
+  }
+}
+
+TEST(Eval, NestingBelowTheLimitIsUntouched) {
+  std::string s;
+  for (int i = 0; i < kMaxEvalDepth - 10; ++i) s += "(+ 1 ";
+  s += "0" + std::string(kMaxEvalDepth - 10, ')');
+  ScriptHarness harness;
+  ScriptResult r = harness.run(s);
+  EXPECT_EQ(r.console, "");
+  EXPECT_EQ(describe(r.value), std::to_string(kMaxEvalDepth - 10));
+}
+
+// Scripts on several threads share the global scope and the loop flags.
+TEST(Eval, ConcurrentRunsShareTheGlobalScope) {
+  ScriptHarness harness;
+  harness.run("(SET total 0) (DEFUN bump (n) (SET total (+ total n)) (RANDOM 1 6))");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] { runLISP("(FOR i 0 300 (bump 1) (DEFUN tmp () 1) (IF (== i 5) (CONTINUE)))"); });
+  for (std::thread& t : threads) t.join();
+  int64_t total = intOf(harness.run("total").value);
+  EXPECT_GT(total, 0);
+  EXPECT_LE(total, 1200);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// What every built-in form handler sees: its list node, its scope and the four
+// ways to read an operand. Handlers live in forms_core.cc, forms_arith.cc,
+// forms_hardware.cc and forms_timing.cc; form_table.cc maps names to them.
+//
+// Operand k is element k of the list (the head is element 0). A form that lacks
+// an operand it needs stops there and yields the empty value: every reader below
+// returns std::nullopt for a missing operand, evaluating nothing, so a handler
+// reads its operands in order and returns at the first gap:
+//
+//   Value formTone(const Form& f) {
+//     auto pin = f.integer(1); if (!pin) return {};
+//     auto hz = f.integer(2);  if (!hz) return {};
+//     ...
+//   }
+//
+// Operands a handler does not read are never evaluated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "env.h"
+#include "reader.h"
+#include "value.h"
+
+/// One evaluation of a built-in form: the list node and the scope it runs in.
+class Form {
+ public:
+  Form(const Expr& node, const EnvPtr& env) : node_(node), env_(env) {}
+
+  /// Number of operands (elements after the head).
+  size_t operandCount() const { return node_.List.size() - 1; }
+  bool has(size_t k) const { return k >= 1 && k < node_.List.size(); }
+  /// Operand k's node, unevaluated; k must exist.
+  const Expr& operand(size_t k) const { return *node_.List[k]; }
+  /// Operand k's node as shared by the tree (for keeping it beyond this run).
+  const ExprPtr& operandPtr(size_t k) const { return node_.List[k]; }
+
+  /// As integer: evaluated, 0 for anything but an integer.
+  std::optional<int64_t> integer(size_t k) const;
+  /// As text: evaluated, then its text form.
+  std::optional<std::string> text(size_t k) const;
+  /// As name: not evaluated; the atom's own text, empty for a list.
+  std::optional<std::string> name(size_t k) const;
+  /// As expression: evaluated, the value unchanged.
+  std::optional<Value> expression(size_t k) const;
+
+  const EnvPtr& env() const { return env_; }
+
+ private:
+  const Expr& node_;
+  const EnvPtr& env_;
+};
+
+/// Every built-in form has this shape.
+using FormHandler = Value (*)(const Form& form);
+
+/// The handler of a built-in form name (exact, case-sensitive), or nullptr.
+FormHandler findForm(std::string_view name);
+
+/// True while the halt flag is up: loops and waits stop at their next step.
+bool halted();
+
+/// What a loop does after one of its body forms, from the loop-control flags.
+enum class LoopControl { Go, Continue, Break };
+
+/// Reads and consumes the loop-control flags: a raised BREAK wins over CONTINUE;
+/// the flag acted on is cleared, so one BREAK ends exactly one loop.
+LoopControl takeLoopControl();
+
+/// Clears both loop-control flags, as every loop pass does before its body.
+void clearLoopControl();

@@ -1,0 +1,147 @@
+// Arithmetic, comparison and value forms. All arithmetic wraps in two's
+// complement: it is done on unsigned 64-bit integers and cast back.
+#include "forms_arith.h"
+
+#include <chrono>
+#include <limits>
+
+#include "eval.h"
+#include "state.h"
+
+namespace {
+
+constexpr int64_t kMinInt = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMillisModulus = 2147483647;
+
+int64_t wrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+int64_t wrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+int64_t wrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+// The one overflowing quotient: the most negative value divided by -1 is itself.
+int64_t wrapDiv(int64_t a, int64_t b) { return (a == kMinInt && b == -1) ? kMinInt : a / b; }
+int64_t wrapRem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+
+int64_t truth(bool b) { return b ? 1 : 0; }
+
+/// Reads operands 1 and 2 as integers, left to right, and combines them.
+template <typename Op>
+Value binary(const Form& f, Op op) {
+  auto a = f.integer(1);
+  if (!a) return {};
+  auto b = f.integer(2);
+  if (!b) return {};
+  return op(*a, *b);
+}
+
+/// Division-like forms read the divisor first and skip the dividend when it is 0.
+template <typename Op>
+Value divisorFirst(const Form& f, Op op) {
+  auto b = f.integer(2);
+  if (!b) return {};
+  if (*b == 0) return int64_t{0};
+  auto a = f.integer(1);
+  if (!a) return {};
+  return op(*a, *b);
+}
+
+Value tupleItem(const Form& f, size_t index) {
+  auto value = f.expression(1);
+  if (!value) return int64_t{0};
+  return sensorTupleItem(*value, index, f.env());
+}
+
+}  // namespace
+
+int64_t sensorTupleItem(const Value& value, size_t index, const EnvPtr& env) {
+  const SensorTuple* tuple = value.tuple();
+  if (!tuple || !tuple->list || !tuple->list->IsList || tuple->list->List.size() <= index) return 0;
+  return evalInt(*tuple->list->List[index], env);
+}
+
+Value formAdd(const Form& f) { return binary(f, wrapAdd); }
+Value formSubtract(const Form& f) { return binary(f, wrapSub); }
+Value formMultiply(const Form& f) { return binary(f, wrapMul); }
+Value formDivide(const Form& f) { return divisorFirst(f, wrapDiv); }
+Value formRemainder(const Form& f) { return divisorFirst(f, wrapRem); }
+
+Value formEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a == b); }); }
+Value formNotEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a != b); }); }
+Value formGreater(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a > b); }); }
+Value formLess(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a < b); }); }
+Value formLessEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a <= b); }); }
+Value formGreaterEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a >= b); }); }
+Value formMin(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return a < b ? a : b; }); }
+Value formMax(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return a > b ? a : b; }); }
+
+Value formAnd(const Form& f) {
+  auto a = f.integer(1);
+  if (!a) return {};
+  if (*a == 0) return int64_t{0};
+  auto b = f.integer(2);
+  if (!b) return {};
+  return truth(*b != 0);
+}
+
+Value formOr(const Form& f) {
+  auto a = f.integer(1);
+  if (!a) return {};
+  if (*a != 0) return int64_t{1};
+  auto b = f.integer(2);
+  if (!b) return {};
+  return truth(*b != 0);
+}
+
+Value formNot(const Form& f) {
+  auto a = f.integer(1);
+  if (!a) return {};
+  return truth(*a == 0);
+}
+
+Value formAbs(const Form& f) {
+  auto a = f.integer(1);
+  if (!a) return {};
+  return *a < 0 ? wrapSub(0, *a) : *a;
+}
+
+Value formMap(const Form& f) {
+  int64_t v[5];
+  for (size_t k = 1; k <= 5; ++k) {
+    auto operand = f.integer(k);
+    if (!operand) return {};
+    v[k - 1] = *operand;
+  }
+  const auto [value, inMin, inMax, outMin, outMax] = v;
+  if (inMin == inMax) return int64_t{0};
+  int64_t scaled = wrapMul(wrapSub(value, inMin), wrapSub(outMax, outMin));
+  return wrapAdd(outMin, wrapDiv(scaled, wrapSub(inMax, inMin)));
+}
+
+Value formConstrain(const Form& f) {
+  auto value = f.integer(1);
+  if (!value) return {};
+  auto low = f.integer(2);
+  if (!low) return {};
+  auto high = f.integer(3);
+  if (!high) return {};
+  if (*low > *value) return *low;
+  if (*high < *value) return *high;
+  return *value;
+}
+
+Value formRandom(const Form& f) {
+  auto low = f.integer(1);
+  if (!low) return {};
+  auto high = f.integer(2);
+  if (!high) return {};
+  int64_t count = wrapAdd(wrapSub(*high, *low), 1);
+  if (count <= 0) return int64_t{0};
+  return wrapAdd(*low, static_cast<int64_t>(randomSource.below(static_cast<uint64_t>(count))));
+}
+
+Value formMillis(const Form&) {
+  auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+  return ms % kMillisModulus;
+}
+
+Value formFirst(const Form& f) { return tupleItem(f, 0); }
+Value formSecond(const Form& f) { return tupleItem(f, 1); }

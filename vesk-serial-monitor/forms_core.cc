@@ -1,0 +1,166 @@
+// The language-core forms.
+#include "forms_core.h"
+
+#include <vector>
+
+#include "ansi.h"
+#include "console.h"
+#include "eval.h"
+#include "file_read.h"
+#include "interpreter_texts.h"
+#include "script_run.h"
+#include "state.h"
+
+namespace {
+
+/// The atom texts of a list operand's elements; none for an atom.
+std::vector<std::string> namesIn(const Expr& list) {
+  std::vector<std::string> names;
+  for (const ExprPtr& item : list.List) names.push_back(item->Atom);
+  return names;
+}
+
+/// Runs one pass over the body forms from operand `first` on, keeping the value
+/// of each in `last`. False when the loop must end (BREAK, or a halt where the
+/// loop ends on it).
+bool runLoopPass(const Form& f, size_t first, Value& last, bool endOnHalt) {
+  clearLoopControl();
+  for (size_t k = first; k <= f.operandCount(); ++k) {
+    last = *f.expression(k);
+    LoopControl control = takeLoopControl();
+    if (control == LoopControl::Break) return false;
+    if (control == LoopControl::Continue) return true;
+    if (endOnHalt && halted()) return false;
+  }
+  return true;
+}
+
+void printInformation(const std::string& line) { cPrintf("%s%s\n%s", colour(28), line, kReset); }
+
+}  // namespace
+
+Value formDefun(const Form& f) {
+  auto name = f.name(1);
+  if (!name || !f.has(2)) return {};
+  Macro macro{namesIn(f.operand(2)), {}};
+  for (size_t k = 3; k <= f.operandCount(); ++k) macro.Body.push_back(f.operandPtr(k));
+  f.env()->setMacro(*name, std::move(macro));
+  printInformation(fmt::sprintf(texts::kBoundMacro, *name));
+  return {};
+}
+
+Value formSet(const Form& f) {
+  auto name = f.name(1);
+  if (!name) return {};
+  auto value = f.integer(2);
+  if (!value) return {};
+  // Only the immediate parent is written through; deeper variables are shadowed.
+  const EnvPtr& parent = f.env()->Parent;
+  if (!parent || !parent->assignOwnVar(*name, *value)) f.env()->setOwnVar(*name, *value);
+  return *value;
+}
+
+Value formStruct(const Form& f) {
+  auto name = f.name(1);
+  if (!name || !f.has(2)) return {};
+  f.env()->setStruct(*name, namesIn(f.operand(2)));
+  printInformation(fmt::sprintf(texts::kDefinedStruct, *name));
+  return {};
+}
+
+Value formNew(const Form& f) {
+  auto instance = f.name(1);
+  if (!instance) return {};
+  auto structName = f.name(2);
+  if (!structName) return {};
+  auto fields = f.env()->ownStruct(*structName);
+  if (!fields) return {};
+  for (size_t i = 0; i < fields->size(); ++i) {
+    if (auto value = f.integer(i + 3)) f.env()->setOwnVar(*instance + "." + (*fields)[i], *value);
+  }
+  printInformation(fmt::sprintf(texts::kInstantiated, *structName, *instance));
+  return {};
+}
+
+Value formDo(const Form& f) {
+  Value last;
+  for (size_t k = 1; k <= f.operandCount() && !halted(); ++k) last = *f.expression(k);
+  return last;
+}
+
+Value formIf(const Form& f) {
+  auto condition = f.integer(1);
+  if (!condition) return {};
+  if (*condition != 0) return f.expression(2).value_or(Value{});
+  return f.expression(3).value_or(Value{});
+}
+
+Value formWhile(const Form& f) {
+  if (!f.has(1)) return {};
+  Value ignored;
+  while (*f.integer(1) != 0 && !halted()) {
+    if (!runLoopPass(f, 2, ignored, false)) break;
+  }
+  return {};
+}
+
+Value formCond(const Form& f) {
+  for (size_t k = 1; k <= f.operandCount(); ++k) {
+    const Expr& clause = f.operand(k);
+    if (!clause.IsList || clause.List.size() < 2) continue;
+    if (evalInt(*clause.List[0], f.env()) != 0) return eval(*clause.List[1], f.env());
+  }
+  return {};
+}
+
+Value formFor(const Form& f) {
+  if (f.operandCount() < 3) return {};
+  std::string variable = *f.name(1);
+  int64_t from = *f.integer(2);
+  int64_t to = *f.integer(3);
+  Value last;
+  // The counter is the loop's own: a SET of the variable does not change the
+  // passes. The halt check keeps a loop without body forms from outliving a halt.
+  for (int64_t i = from; i < to && !halted(); ++i) {
+    f.env()->setOwnVar(variable, i);
+    if (!runLoopPass(f, 4, last, true)) break;
+  }
+  return last;
+}
+
+Value formBreak(const Form&) {
+  breakLoop.store(true);
+  return {};
+}
+
+Value formContinue(const Form&) {
+  continueLoop.store(true);
+  return {};
+}
+
+Value formExit(const Form&) {
+  stopExecution.store(1);
+  cPrintf("%s%s%s\n", colour(196), texts::kExitHalt, kReset);
+  return {};
+}
+
+Value formLog(const Form& f) {
+  std::string line;
+  for (size_t k = 1; k <= f.operandCount(); ++k) line += *f.text(k) + " ";
+  cPrintf("%s%s%s%s\n", colour(46), texts::kLogTag, line, kReset);
+  return {};
+}
+
+Value formInclude(const Form& f) {
+  auto path = f.text(1);
+  if (!path) return {};
+  cPrintf("%s%s\n%s", colour(201), fmt::sprintf(texts::kInjecting, *path), kReset);
+  std::optional<std::string> script = readWholeFile(*path);
+  if (!script) {
+    cPrintf("%s%s%s\n", colour(196), texts::kLibraryFailed, kReset);
+    return int64_t{0};
+  }
+  // Included files always run in the global scope, whatever scope INCLUDE is in.
+  runLISP(*script);
+  return int64_t{1};
+}

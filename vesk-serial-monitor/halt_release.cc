@@ -1,0 +1,38 @@
+// The halt release timer thread.
+#include "halt_release.h"
+
+#include "state.h"
+
+HaltRelease::~HaltRelease() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void HaltRelease::haltForOneSecond() {
+  stopExecution.store(1);
+  std::lock_guard lock(mutex_);
+  releases_.push_back(Clock::now() + kHaltDuration);
+  if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
+  changed_.notify_all();
+}
+
+void HaltRelease::serve() {
+  std::unique_lock lock(mutex_);
+  while (!closing_) {
+    if (releases_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    Clock::time_point due = releases_.front();
+    if (Clock::now() < due) {
+      changed_.wait_until(lock, due);
+      continue;
+    }
+    releases_.pop_front();
+    stopExecution.store(0);
+  }
+}

@@ -1,0 +1,120 @@
+// Intel HEX records, the artifact's name and the build with its messages.
+#include "hex_builder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+
+#include "coloured_line.h"
+#include "monitor_texts.h"
+#include "state.h"
+
+namespace {
+
+constexpr size_t kBytesPerRecord = 16;
+constexpr size_t kSegmentBytes = 0x10000;  // what a record's 16-bit address reaches
+constexpr uint8_t kDataRecord = 0x00;
+constexpr uint8_t kExtendedLinearAddress = 0x04;
+constexpr std::string_view kEndOfFile = ":00000001FF\n";
+
+void appendHexByte(std::string& text, uint8_t byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  text.push_back(kDigits[byte >> 4]);
+  text.push_back(kDigits[byte & 0xF]);
+}
+
+/// One record: count, 16-bit address, type, data and the two's-complement checksum.
+void appendRecord(std::string& text, uint16_t address, uint8_t type, std::string_view data) {
+  uint8_t sum = 0;
+  auto put = [&](uint8_t byte) {
+    appendHexByte(text, byte);
+    sum = static_cast<uint8_t>(sum + byte);
+  };
+  text.push_back(':');
+  put(static_cast<uint8_t>(data.size()));
+  put(static_cast<uint8_t>(address >> 8));
+  put(static_cast<uint8_t>(address & 0xFF));
+  put(type);
+  for (char c : data) put(static_cast<uint8_t>(c));
+  appendHexByte(text, static_cast<uint8_t>(0x100 - sum));
+  text.push_back('\n');
+}
+
+/// The whole file, or nullopt when it cannot be opened or read (a directory included).
+std::optional<std::string> readWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      if (n < 0) return std::nullopt;
+      return bytes;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+/// Writes text to path, created with mode 0644 or replaced; false on any failure.
+bool writeArtifact(const std::string& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) text.remove_prefix(static_cast<size_t>(n));
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+void removeSuffix(std::string& text, std::string_view suffix) {
+  if (text.ends_with(suffix)) text.resize(text.size() - suffix.size());
+}
+
+}  // namespace
+
+std::string formatHex(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() / kBytesPerRecord * 44 + 64);
+  for (size_t offset = 0; offset < bytes.size(); offset += kBytesPerRecord) {
+    if (offset != 0 && offset % kSegmentBytes == 0) {
+      uint16_t upper = static_cast<uint16_t>(offset >> 16);
+      char data[2] = {static_cast<char>(upper >> 8), static_cast<char>(upper & 0xFF)};
+      appendRecord(text, 0, kExtendedLinearAddress, std::string_view(data, 2));
+    }
+    appendRecord(text, static_cast<uint16_t>(offset & 0xFFFF), kDataRecord,
+                 bytes.substr(offset, kBytesPerRecord));
+  }
+  text.append(kEndOfFile);
+  return text;
+}
+
+std::string hexOutputName(const std::string& scriptPath) {
+  std::string name = scriptPath;
+  removeSuffix(name, ".kesh");
+  removeSuffix(name, ".lisp");
+  return name + ".hex";
+}
+
+void buildHex(const std::string& filename) {
+  out.write(colouredLineResetAfter(201, fmt::sprintf(texts::kBuilding, filename)));
+  std::optional<std::string> bytes = readWholeFile(filename);
+  if (!bytes) {
+    out.write(colouredLine(196, texts::kFileDenied));
+    return;
+  }
+  std::string outName = hexOutputName(filename);
+  if (writeArtifact(outName, formatHex(*bytes))) {
+    out.write(colouredLineResetAfter(28, std::string(texts::kHexWritten) + outName));
+  } else {
+    out.write(colouredLine(196, texts::kHexWriteFailed));
+  }
+}

@@ -1,0 +1,22 @@
+// Every text the interpreter and its script runs print, in one place. Formats
+// take their arguments through cPrintf; colours follow the console's roles.
+#pragma once
+
+namespace texts {
+
+inline constexpr const char* kUnknownSymbol = "  [!] Unknown Symbol: ";
+inline constexpr const char* kBoundMacro = "  [AST] Bound macro '%s'.";
+inline constexpr const char* kDefinedStruct = "  [AST] Defined Struct Architecture '%s'.";
+inline constexpr const char* kInstantiated = "  [AST] Instantiated '%s' mapped to namespace '%s'.";
+inline constexpr const char* kExitHalt = "[SYS] Execution halted by EXIT.";
+inline constexpr const char* kLogTag = "  [LOG] ";
+inline constexpr const char* kInjecting = "  [SYS] Injecting Library: %s";
+inline constexpr const char* kLibraryFailed = "  [!] Library Load Failed: File not found.";
+inline constexpr const char* kTooDeep =
+    "[!] Nesting too deep (more than %d levels of forms, macro calls or INCLUDEs): run stopped.";
+
+inline constexpr const char* kParseStart = "[COMPILER] Initiating AST parse of %s...";
+inline constexpr const char* kFileDenied = "[!] File access denied.";
+inline constexpr const char* kRunComplete = "[SYS] Execution sequence complete.";
+
+}  // namespace texts

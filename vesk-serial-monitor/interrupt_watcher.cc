@@ -1,0 +1,68 @@
+// Signal handling of the console monitor on an Asio signal set, with one-shot
+// timers for the halt release.
+#include "interrupt_watcher.h"
+
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "coloured_line.h"
+#include "monitor_texts.h"
+#include "process_end.h"
+#include "state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// A second signal closer than this to the halting one ends the program.
+constexpr auto kHardKillWindow = std::chrono::seconds(2);
+
+/// Owns the signal set; lives for the rest of the process once started.
+class InterruptWatcher {
+ public:
+  InterruptWatcher() : signals_(io_, SIGINT, SIGTERM) {}
+
+  void run() {
+    awaitSignal();
+    std::thread([this] { io_.run(); }).detach();
+  }
+
+ private:
+  void awaitSignal() {
+    signals_.async_wait([this](const asio::error_code& ec, int) {
+      if (ec) return;
+      onSignal();
+      awaitSignal();
+    });
+  }
+
+  void onSignal() {
+    Clock::time_point now = Clock::now();
+    if (lastCtrlC_ && now - *lastCtrlC_ < kHardKillWindow) {
+      out.write(colouredLine(196, texts::kHardKill));
+      endProcess(0);
+    }
+    lastCtrlC_ = now;
+    out.write(colouredLine(226, texts::kInterrupt));
+    haltRelease.haltForOneSecond();
+  }
+
+  asio::io_context io_;
+  asio::signal_set signals_;
+  std::optional<Clock::time_point> lastCtrlC_;  // the signal that last halted; none yet
+};
+
+}  // namespace
+
+void startInterruptWatcher() {
+  // Never destroyed: its thread serves signals until the process ends.
+  auto* watcher = new InterruptWatcher();
+  watcher->run();
+}

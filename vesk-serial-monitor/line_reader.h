@@ -1,0 +1,43 @@
+// Line-oriented reading from any byte stream (standard input, a control-port
+// connection): lines end at a line feed, a trailing carriage return is dropped,
+// and a line longer than the limit ends the reader.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// The longest line any reader of the orchestrator accepts, in bytes.
+inline constexpr size_t kMaxLineBytes = 64 * 1024;
+
+/// Reads lines from a blocking byte source. Once it has reported the end (end
+/// of stream, a read error or an over-long line) it stays ended.
+class LineReader {
+ public:
+  /// Reads up to `size` bytes into `buffer`; 0 means the stream has ended or failed.
+  using Source = std::function<size_t(char* buffer, size_t size)>;
+
+  explicit LineReader(Source source) : source_(std::move(source)) {}
+
+  /// The next line without its line feed; nullopt at the end. A last line
+  /// without a line feed is still returned.
+  std::optional<std::string> next();
+
+ private:
+  /// The line in pending_[0, end), removing `consumed` bytes from pending_.
+  std::optional<std::string> takeLine(size_t end, size_t consumed);
+
+  Source source_;
+  std::string pending_;
+  size_t scanned_ = 0;
+  bool ended_ = false;
+};
+
+/// A LineReader on a file descriptor (standard input is 0).
+LineReader fdLineReader(int fd);
+
+/// The text without surrounding white space (space, tab, line feed, carriage
+/// return, vertical tab, form feed).
+std::string_view trimSpace(std::string_view text);

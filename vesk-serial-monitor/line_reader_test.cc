@@ -1,0 +1,61 @@
+// Cutting streams into lines: line ends, the length limit, the end of input.
+#include "line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Reads every line of `stream`, delivered `chunk` bytes per read.
+std::vector<std::string> readAll(const std::string& stream, size_t chunk) {
+  size_t at = 0;
+  LineReader reader([&](char* buffer, size_t size) -> size_t {
+    size_t n = std::min({size, chunk, stream.size() - at});
+    stream.copy(buffer, n, at);
+    at += n;
+    return n;
+  });
+  std::vector<std::string> lines;
+  while (auto line = reader.next()) lines.push_back(*line);
+  EXPECT_FALSE(reader.next()) << "an ended reader stays ended";
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineReaderTest, CutsLines) {
+  const std::string longest(kMaxLineBytes, 'x');
+  struct Case {
+    const char* why;
+    std::string stream;
+    Lines expected;
+  } cases[] = {
+      {"empty stream", "", {}},
+      {"line feeds and empty lines", "a\n\nb\n", {"a", "", "b"}},
+      {"one trailing CR dropped", "a\r\r\nb\r\n", {"a\r", "b"}},
+      {"last line without line feed", "a\nb", {"a", "b"}},
+      {"last line without line feed, with CR", "a\r", {"a"}},
+      {"a line of exactly the limit", longest + "\nz\n", {longest, "z"}},
+      {"a line of the limit plus CR", longest + "\r\nz", {longest, "z"}},
+      {"one byte over the limit ends the reader", "a\n" + longest + "x\nz\n", {"a"}},
+      {"over the limit without line feed", "a\n" + longest + "x", {"a"}},
+      {"the limit without line feed", "a\n" + longest, {"a", longest}},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {
+      if (chunk == 1 && c.stream.size() > 1000) continue;
+      EXPECT_EQ(readAll(c.stream, chunk), c.expected) << c.why << ", chunk " << chunk;
+    }
+  }
+}
+
+TEST(LineReaderTest, TrimsSurroundingWhiteSpace) {
+  EXPECT_EQ(trimSpace(" \t stop \r\n"), "stop");
+  EXPECT_EQ(trimSpace("run  a b "), "run  a b");
+  EXPECT_EQ(trimSpace(" \t\v\f"), "");
+}
+
+}  // namespace

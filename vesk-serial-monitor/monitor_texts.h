@@ -1,0 +1,55 @@
+// Texts that the console monitor, the control port, the one-shot clients and
+// the HEX builder show, gathered so they can be read and compared as a whole.
+#pragma once
+
+#include <string_view>
+
+namespace texts {
+
+inline constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+inline constexpr std::string_view kBannerArt =
+    "\n"
+    "      __ __    ______   _____    __  __       __        ____   _____    ____\n"
+    "     / //_/   / ____/  / ___/   / / / /      / /       /  _/  / ___/   / __ \\\n"
+    "    / ,<     / __/     \\__ \\   / /_/ /      / /        / /    \\__ \\   / /_/ /\n"
+    "   / /| |   / /___    ___/ /  / __  /      / /___    _/ /    ___/ /  / ____/\n"
+    "  /_/ |_|  /_____/   /____/  /_/ /_/      /_____/   /___/   /____/  /_/\n"
+    "     REACTIVE AST ORCHESTRATOR v9.5\n";
+inline constexpr std::string_view kPrompt = "lisp@root:~# ";
+
+// Console monitor start and console words.
+inline constexpr std::string_view kScanning = "[*] Scanning hardware telemetry interfaces... ";
+inline constexpr std::string_view kNoTargets = "[!] NO TARGETS FOUND. ABORTING.";
+inline constexpr std::string_view kLockAcquired = "LOCK ACQUIRED: ";
+inline constexpr const char* kUplinkFailed = "[!] UPLINK FAILED: %s";
+inline constexpr const char* kLinkEstablished = "[SYS] Secure link established to node at %d baud.";
+inline constexpr std::string_view kHint = "Type 'help' for the LISP OS manual. Type 'exit' to sever link.";
+inline constexpr std::string_view kTerminating = "[SYS] Terminating link.";
+inline constexpr std::string_view kEcho = "=> ";
+
+// Interrupt watcher.
+inline constexpr std::string_view kHardKill = "\n\n[SYS] HARD KILL INITIATED. Terminating Daemon.";
+inline constexpr std::string_view kInterrupt =
+    "\n\n[SYS] KEYBOARD INTERRUPT: Halting script... (Press Ctrl+C again to exit Monitor)";
+
+// Control port.
+inline constexpr std::string_view kRemoteHalt = "\n[IPC] Remote HALT signal received.";
+inline constexpr std::string_view kRemoteInjection = "\n[IPC] Remote Injection: ";
+
+// One-shot clients.
+inline constexpr std::string_view kFlashNoMonitor =
+    "[!] Monitor not running on port 9000. Start 'kesh-orchestrator' first.";
+inline constexpr std::string_view kNoMonitor = "[!] Monitor is not running on port 9000.";
+inline constexpr std::string_view kFlashStart = "[SYS] Initiating Standalone Flash Sequence...";
+inline constexpr std::string_view kFlashDone =
+    "[SUCCESS] Script Burned! Node will run this logic standalone on next boot.";
+inline constexpr std::string_view kHaltSent = "[SYS] HALT signal sent to Monitor.";
+inline constexpr std::string_view kInjected = "[SYS] Script injected into background Monitor.";
+
+// HEX builder.
+inline constexpr const char* kBuilding = "\n[COMPILER] Building %s to .hex...";
+inline constexpr std::string_view kFileDenied = "[!] File access denied.";
+inline constexpr std::string_view kHexWritten = "[SYS] Binary Hex artifact generated: ";
+inline constexpr std::string_view kHexWriteFailed = "[!] Failed to write hex artifact.";
+
+}  // namespace texts

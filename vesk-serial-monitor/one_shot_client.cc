@@ -1,0 +1,90 @@
+// One-shot control-port clients: connect, write their lines, close, report.
+#include "one_shot_client.h"
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "ansi.h"
+#include "coloured_line.h"
+#include "control_port.h"
+#include "monitor_texts.h"
+#include "state.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+/// A client connection to the control port; writes that fail are ignored,
+/// since a made connection already counts as success.
+class ControlClient {
+ public:
+  /// Connects to 127.0.0.1:9000; false when no console monitor holds the port.
+  bool connect() {
+    asio::error_code ec;
+    socket_.connect({asio::ip::address_v4::loopback(), kControlPortNumber}, ec);
+    return !ec;
+  }
+  void sendLine(std::string_view line) {
+    std::string bytes(line);
+    bytes.push_back('\n');
+    asio::error_code ignored;
+    asio::write(socket_, asio::buffer(bytes), ignored);
+  }
+  ~ControlClient() {
+    asio::error_code ignored;
+    socket_.close(ignored);
+  }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_{io_};
+};
+
+int notRunning(std::string_view message) {
+  out.write(colouredLine(196, message));
+  return 1;
+}
+
+}  // namespace
+
+int runSendClient(const std::string& path) {
+  {
+    ControlClient client;
+    if (!client.connect()) return notRunning(texts::kNoMonitor);
+    client.sendLine("run " + path);
+  }
+  out.write(colouredLine(46, texts::kInjected));
+  return 0;
+}
+
+int runStopClient() {
+  {
+    ControlClient client;
+    if (!client.connect()) return notRunning(texts::kNoMonitor);
+    client.sendLine("stop");
+  }
+  out.write(colouredLine(226, texts::kHaltSent));
+  return 0;
+}
+
+int runFlashClient(const std::string& path) {
+  {
+    ControlClient client;
+    if (!client.connect()) return notRunning(texts::kFlashNoMonitor);
+    out.write(colouredLine(201, texts::kFlashStart));
+    client.sendLine("run (A C 0 0 0)");
+    std::this_thread::sleep_for(milliseconds(200));
+    client.sendLine("run " + path);
+    std::this_thread::sleep_for(milliseconds(500));
+    client.sendLine("run (A S 1 0 0)");
+  }
+  out.write(colouredLine(46, std::string(kBold) + std::string(texts::kFlashDone)));
+  return 0;
+}

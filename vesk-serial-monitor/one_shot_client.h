@@ -1,0 +1,12 @@
+// The one-shot modes -send, -stop and -flash: clients of a running console
+// monitor's control port. Each returns the program's exit status.
+#pragma once
+
+#include <string>
+
+/// Injects the script file `path` (sent as typed) into the console monitor.
+int runSendClient(const std::string& path);
+/// Halts the console monitor's running scripts for 1 s.
+int runStopClient();
+/// Runs `path` on the console monitor between the autopilot bracket lines.
+int runFlashClient(const std::string& path);

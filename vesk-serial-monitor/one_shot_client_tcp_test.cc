@@ -1,0 +1,67 @@
+// The one-shot modes -send, -stop and -flash against a running console
+// monitor, and without one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/monitor_session.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+const std::string kRed = "\x1b[38;5;196m", kYellow = "\x1b[38;5;226m", kGreen = "\x1b[38;5;46m",
+                  kMagenta = "\x1b[38;5;201m", kBold = "\x1b[1m", kReset = "\x1b[0m";
+
+/// One one-shot run: its arguments, its status and its whole standard output.
+struct ClientRun {
+  std::vector<std::string> args;
+  int status;
+  std::string output;
+};
+
+void expectRun(const ClientRun& run) {
+  std::vector<std::string> args = run.args;
+  args.insert(args.begin(), KESH_ORCHESTRATOR_PATH);
+  ProgramProcess client(args);
+  EXPECT_EQ(client.waitExit(seconds(60)), run.status) << run.args[0];
+  EXPECT_EQ(client.output(), run.output) << run.args[0];
+}
+
+TEST(OneShotClientTest, WithoutMonitorEachModeFailsWithARedLine) {
+  const std::string notRunning = kRed + "[!] Monitor is not running on port 9000." + kReset + "\n";
+  const ClientRun runs[] = {
+      {{"-send", "a.kesh"}, 1, notRunning},
+      {{"-stop"}, 1, notRunning},
+      {{"-flash", "a.kesh"}, 1,
+       kRed + "[!] Monitor not running on port 9000. Start 'kesh-orchestrator' first." + kReset + "\n"},
+  };
+  for (const ClientRun& run : runs) expectRun(run);
+}
+
+TEST(OneShotClientTest, AgainstAMonitorEachModeDeliversItsLines) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const std::string inject = "\n[IPC] Remote Injection: ";
+
+  expectRun({{"-send", "some/script.kesh"}, 0,
+             kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"});
+  ASSERT_TRUE(monitor->waitForOutput(inject + "some/script.kesh\n", seconds(30)));
+
+  expectRun({{"-stop", "-send", "ignored.kesh"}, 0, kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n"});
+  ASSERT_TRUE(monitor->waitForOutput("[IPC] Remote HALT signal received.", seconds(30)));
+
+  Clock::time_point start = Clock::now();
+  expectRun({{"-flash", "burn.kesh"}, 0,
+             kMagenta + "[SYS] Initiating Standalone Flash Sequence..." + kReset + "\n" + kGreen + kBold +
+                 "[SUCCESS] Script Burned! Node will run this logic standalone on next boot." + kReset + "\n"});
+  EXPECT_GE(Clock::now() - start, milliseconds(700)) << "pauses of 200 ms and 500 ms";
+  ASSERT_TRUE(monitor->waitForOutput(inject + "burn.kesh\n", seconds(30)));
+
+  EXPECT_EQ(countOf(monitor->output(), inject), 2u) << "the -send beside -stop is not sent";
+  EXPECT_EQ(countOf(monitor->output(), "[!] File access denied."), 2u) << "both injected paths were run";
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Tests of script runs: the DO wrapper, text preparation in runLISP, file runs
+// and INCLUDE.
+#include "script_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ansi.h"
+#include "testing/script_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RunLisp, WrapperAndTextPreparation) {
+  const struct {
+    const char* why;
+    std::string script;
+    std::string console;
+    std::string value;
+  } cases[] = {
+      {"a surplus ')' ends the run", "(LOG 1)) (LOG 2)", "  [LOG] 1 \n", "<nil>"},
+      {"an unclosed list still runs", "(LOG 1", "  [LOG] 1 \n", "<nil>"},
+      {"a leading ')' runs nothing", ") (LOG 1)", "", "<nil>"},
+      {"empty script", "", "", "<nil>"},
+      {"only comments", "; note\n# more\n", "", "<nil>"},
+      {"the value of the last form", "(SET x 2)\n(+ x 1)", "", "3"},
+      {"a comment after a form", "(LOG 1) ; note", "  [LOG] 1 \n", "<nil>"},
+      {"';' cuts inside quotes too, leaving the quote open", "(LOG \"a;b\")", "  [LOG] \"a ) \n", "<nil>"},
+      {"byte-order mark", "\xEF\xBB\xBF(LOG 1)", "  [LOG] 1 \n", "<nil>"},
+      {"CRLF lines", "(LOG 1)\r\n(LOG 2)\r\n", "  [LOG] 1 \n  [LOG] 2 \n", "<nil>"},
+  };
+  for (const auto& c : cases) {
+    ScriptHarness harness;
+    ScriptResult r = harness.run(c.script);
+    EXPECT_EQ(r.console, c.console) << c.why;
+    EXPECT_EQ(describe(r.value), c.value) << c.why;
+  }
+}
+
+TEST(RunLisp, TheWrapperHeadIsEvaluatedLikeAnyHead) {
+  ScriptHarness harness;
+  harness.run("(SET DO 5)");
+  EXPECT_EQ(harness.run("(LOG 1)").console, "  [!] Unknown Symbol: 5\n");
+}
+
+/// A scratch folder, made the working directory for the test's lifetime.
+class ScriptFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("kesh_script_run_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+
+  fs::path previous_, dir_;
+  ScriptHarness harness_;
+};
+
+const std::string kMagenta = colour(201), kRed = colour(196);
+
+TEST_F(ScriptFiles, ExecuteFileFramesTheRun) {
+  write("blink.kesh", "(LOG on)\n");
+  executeFile("blink.kesh");
+  EXPECT_EQ(harness_.takeConsole(), kMagenta + "\n[COMPILER] Initiating AST parse of blink.kesh..." + kReset + "\n" +
+                                        colour(46) + "  [LOG] on " + kReset + "\n" + kMagenta +
+                                        "\n[SYS] Execution sequence complete.\n" + kReset + "\n");
+}
+
+TEST_F(ScriptFiles, ExecuteFileRefusesWhatItCannotRead) {
+  fs::create_directory(dir_ / "folder");
+  for (const char* path : {"missing.kesh", "folder"}) {
+    executeFile(path);
+    EXPECT_EQ(harness_.takeConsole(), kMagenta + "\n[COMPILER] Initiating AST parse of " + path + "..." + kReset +
+                                          "\n" + kRed + "[!] File access denied." + kReset + "\n")
+        << path;
+  }
+}
+
+TEST_F(ScriptFiles, IncludeRunsInTheGlobalScope) {
+  write("lib.kesh", "(DEFUN lib () 42) (SET libv 3)");
+  ScriptResult r = harness_.run("(DEFUN load () (INCLUDE \"lib.kesh\")) (LOG (load)) (LOG (lib) libv)");
+  EXPECT_EQ(r.raw, colour(28) + "  [AST] Bound macro 'load'.\n" + kReset + kMagenta +
+                       "  [SYS] Injecting Library: lib.kesh\n" + kReset + colour(28) + "  [AST] Bound macro 'lib'.\n" +
+                       kReset + colour(46) + "  [LOG] 1 " + kReset + "\n" + colour(46) + "  [LOG] 42 3 " + kReset +
+                       "\n");
+}
+
+TEST_F(ScriptFiles, IncludeOfAMissingFileYieldsZero) {
+  ScriptResult r = harness_.run("(INCLUDE missing.kesh)");
+  EXPECT_EQ(r.raw, kMagenta + "  [SYS] Injecting Library: missing.kesh\n" + kReset + kRed +
+                       "  [!] Library Load Failed: File not found." + kReset + "\n");
+  EXPECT_EQ(describe(r.value), "0");
+  EXPECT_EQ(describe(harness_.run("(INCLUDE)").value), "<nil>");
+}
+
+TEST_F(ScriptFiles, AFileThatIncludesItselfEndsWithAMessage) {
+  write("self.kesh", "(INCLUDE self.kesh)\n(LOG after)");
+  executeFile("self.kesh");
+  std::string console = withoutColours(harness_.takeConsole());
+  EXPECT_NE(console.find("[!] Nesting too deep"), std::string::npos);
+  EXPECT_EQ(console.find("[LOG] after"), std::string::npos);
+  EXPECT_NE(console.find("[SYS] Execution sequence complete."), std::string::npos);
+}
+
+}  // namespace

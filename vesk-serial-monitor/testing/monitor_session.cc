@@ -1,0 +1,61 @@
+// Console monitor sessions and control-port clients for tests.
+#include "testing/monitor_session.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+std::unique_ptr<ProgramProcess> startHeadlessMonitor(const std::string& program,
+                                                     std::vector<std::string> extraArgs) {
+  std::vector<std::string> args = {program, "-port", "none"};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  auto monitor = std::make_unique<ProgramProcess>(args);
+  if (!monitor->waitForOutput(kPromptText, std::chrono::seconds(30))) return nullptr;
+  return monitor;
+}
+
+ControlConnection::ControlConnection(const std::string& address) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(9000);
+  ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+  if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+ControlConnection::~ControlConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ControlConnection::send(std::string_view text) {
+  while (fd_ >= 0 && !text.empty()) {
+    ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return fd_ >= 0;
+}
+
+bool ControlConnection::closedByPeer(std::chrono::milliseconds timeout) {
+  if (fd_ < 0) return true;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  char buffer[256];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() < 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return true;  // the server never answers, so any readiness is its close
+  }
+}

@@ -1,0 +1,37 @@
+// Helpers for tests that drive a console monitor: starting one headless and
+// talking to its control port as a plain TCP client.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/program_process.h"
+
+/// The console monitor's prompt as it appears on standard output.
+inline constexpr std::string_view kPromptText = "\x1b[38;5;51m\x1b[1mlisp@root:~# \x1b[0m";
+
+/// Starts the orchestrator at `program` with -port none and the extra arguments
+/// and waits for its first prompt (null on time-out).
+std::unique_ptr<ProgramProcess> startHeadlessMonitor(const std::string& program,
+                                                     std::vector<std::string> extraArgs = {});
+
+/// A TCP client socket to 127.0.0.1 (or `address`) port 9000; closed on destruction.
+class ControlConnection {
+ public:
+  explicit ControlConnection(const std::string& address = "127.0.0.1");
+  ControlConnection(const ControlConnection&) = delete;
+  ControlConnection& operator=(const ControlConnection&) = delete;
+  ~ControlConnection();
+
+  bool connected() const { return fd_ >= 0; }
+  /// Writes all of text; false when the peer is gone.
+  bool send(std::string_view text);
+  /// True when the peer closes the connection within `timeout`.
+  bool closedByPeer(std::chrono::milliseconds timeout);
+
+ private:
+  int fd_ = -1;
+};
