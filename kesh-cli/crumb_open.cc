@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "crumb_dir.h"
 #include "crumb_texts.h"
-#include "file_text.h"
+#include "file_read.h"
 #include "project_files.h"
 #include "recent_files.h"
 #include "replace_file.h"
@@ -42,10 +42,11 @@ std::string documentsFolder() {
 CmdError copyToDocuments(const std::string& circuitPath, std::string* copyPath) {
   std::string folder = documentsFolder();
   (void)makeFolders(folder);  // a failure here shows when the copy is written
-  std::string bytes;
-  if (CmdError error = readFileText(circuitPath, &bytes)) return fmt::format(kReadFailed, *error);
+  std::string readError;
+  std::optional<std::string> bytes = readWholeFile(circuitPath, &readError);
+  if (!bytes) return fmt::format(kReadFailed, readError);
   *copyPath = joinPath(folder, fs::path(circuitPath).filename().string());
-  if (CmdError error = replaceFile(*copyPath, bytes)) return fmt::format(kCopyFailed, *error);
+  if (CmdError error = replaceFile(*copyPath, *bytes)) return fmt::format(kCopyFailed, *error);
   return std::nullopt;
 }
 

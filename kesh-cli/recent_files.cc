@@ -3,18 +3,12 @@
 
 #include <cstdlib>
 
-#include "file_text.h"
+#include "file_read.h"
 #include "project_files.h"
 
 namespace {
 
 constexpr const char* kListFile = "recent.log";
-
-std::optional<std::string> readList(const std::string& path) {
-  std::string text;
-  if (readFileText(path, &text)) return std::nullopt;
-  return text;
-}
 
 }  // namespace
 
@@ -40,6 +34,6 @@ std::string withRecentFirst(std::optional<std::string_view> oldText, const std::
 }
 
 void putRecentFirst(const std::string& listPath, const std::string& newPath) {
-  std::optional<std::string> old = readList(listPath);
+  std::optional<std::string> old = readWholeFile(listPath);
   (void)writeProjectFile(listPath, withRecentFirst(old, newPath));
 }
