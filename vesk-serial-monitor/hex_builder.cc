@@ -10,6 +10,7 @@
 
 #include "coloured_line.h"
 #include "file_read.h"
+#include "interpreter_texts.h"
 #include "monitor_texts.h"
 #include "state.h"
 
