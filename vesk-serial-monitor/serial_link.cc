@@ -1,6 +1,8 @@
 // Serial connection to the node over standalone Asio.
 #include "serial_link.h"
 
+#include <asio/write.hpp>
+
 std::shared_ptr<SerialLink> SerialLink::open(const std::string& name, unsigned baud, std::string* error) {
   std::shared_ptr<SerialLink> link(new SerialLink(name));
   asio::error_code ec;
@@ -18,9 +20,11 @@ std::shared_ptr<SerialLink> SerialLink::open(const std::string& name, unsigned b
   return link;
 }
 
+// A port whose buffer is full takes part of a frame; the rest must follow, or the
+// node would read the next frame glued to a torn one.
 void SerialLink::write(std::string_view bytes) {
   asio::error_code ignored;
-  port_.write_some(asio::buffer(bytes.data(), bytes.size()), ignored);
+  asio::write(port_, asio::buffer(bytes.data(), bytes.size()), ignored);
 }
 
 size_t SerialLink::read(char* buffer, size_t size) {
