@@ -22,6 +22,7 @@ class SerialLink {
 
  private:
   SerialLink(std::string name) : name_(std::move(name)), port_(io_) {}
+  void blockInTheKernel();
   std::string name_;
   asio::io_context io_;
   asio::serial_port port_;
