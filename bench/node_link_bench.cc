@@ -13,7 +13,6 @@
 
 #include "node_link.h"
 #include "script_run.h"
-#include "serial_reader.h"
 #include "state.h"
 #include "testing/node_session.h"
 
