@@ -19,4 +19,10 @@ inline constexpr const char* kParseStart = "[COMPILER] Initiating AST parse of %
 inline constexpr const char* kFileDenied = "[!] File access denied.";
 inline constexpr const char* kRunComplete = "[SYS] Execution sequence complete.";
 
+inline constexpr const char* kChangeArmed = "  [EVENT] Analog Rate-of-Change Armed on %s%d -> %s";
+inline constexpr const char* kBatchOn = "[SYS] Bandwidth optimization engaged.";
+inline constexpr const char* kBatchOff = "[SYS] Bandwidth optimization released.";
+inline constexpr const char* kAutopilotOn = "[SYS] Compiling AST to Native RAM...";
+inline constexpr const char* kAutopilotOff = "[SYS] Hardware Tether severed. Autonomous mode armed.";
+
 }  // namespace texts

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,41 @@ std::optional<std::string> takeReply(std::chrono::milliseconds wait, bool (*acce
 
 int64_t thirdFieldValue(std::string_view line) { return replyValue(splitFields(line)[2]); }
 
+// Frames are built in place, by hand: they are the hot path of batch mode, where
+// all the host does between two writes lowers the rate the node is fed at.
+
+/// Turns the command text held in text into its frame.
+void appendChecksum(std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  uint8_t sum = 0;
+  for (char c : text) sum ^= static_cast<uint8_t>(c);
+  text += '|';
+  text += kHex[sum >> 4];
+  text += kHex[sum & 15];
+  text += '\r';
+}
+
+void writeFrame(const std::string& frame) {
+  if (!port) return;
+  std::lock_guard lock(hwMutex);
+  port->write(frame);
+}
+
+/// The command text of fields joined by single spaces, with room for its frame.
+std::string joinFields(std::initializer_list<std::string_view> fields) {
+  size_t size = 4;
+  for (std::string_view field : fields) size += field.size() + 1;
+  std::string text;
+  text.reserve(size);
+  bool first = true;
+  for (std::string_view field : fields) {
+    if (!first) text += ' ';
+    first = false;
+    text.append(field);
+  }
+  return text;
+}
+
 /// The character code of the first byte, 0 for an empty text.
 unsigned firstByteCode(std::string_view text) {
   return text.empty() ? 0 : static_cast<unsigned char>(text.front());
@@ -48,17 +84,12 @@ unsigned firstByteCode(std::string_view text) {
 }  // namespace
 
 std::string commandFrame(std::string_view cmd) {
-  uint8_t sum = 0;
-  for (char c : cmd) sum ^= static_cast<uint8_t>(c);
-  return fmt::format("{}|{:02X}\r", cmd, sum);
+  std::string frame(cmd);
+  appendChecksum(frame);
+  return frame;
 }
 
-void sendWithCRC(std::string_view cmd) {
-  const std::string frame = commandFrame(cmd);
-  if (!port) return;
-  std::lock_guard lock(hwMutex);
-  port->write(frame);
-}
+void sendWithCRC(std::string_view cmd) { writeFrame(commandFrame(cmd)); }
 
 void waitForAck() {
   if (!port) return;
@@ -77,7 +108,9 @@ void compileOrSend(std::string_view action, std::string_view typ, std::string_vi
     sendAndWaitForAck(fmt::format("A D {} {} 0", val1, val2));
     return;
   }
-  sendWithCRC(fmt::format("{} {} {} {} {}", action, typ, pin, val1, val2));
+  std::string frame = joinFields({action, typ, pin, val1, val2});
+  appendChecksum(frame);
+  writeFrame(frame);
   if (!isBatching) waitForAck();
 }
 

@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kSensorWait{1000};
 /// hexadecimal digits, and a carriage return (no line feed).
 std::string commandFrame(std::string_view cmd);
 
-/// Frames cmd and writes it to the port in one write under hwMutex; no wait.
+/// Frames cmd and writes the whole frame to the port under hwMutex; no wait.
 void sendWithCRC(std::string_view cmd);
 /// Waits up to kAckWait for "ACK", dropping every other reply line it takes.
 void waitForAck();

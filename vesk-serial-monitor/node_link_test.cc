@@ -51,6 +51,19 @@ TEST(NodeLink, FramesReachTheNodeByteExact) {
   EXPECT_EQ(s.node.badFrames(), 0u);
 }
 
+// Frames sent faster than the node reads fill the port's buffer: each must
+// still arrive whole, never torn and glued to the next one.
+TEST(NodeLink, FramesBackToBackArriveWhole) {
+  NodeSession s;
+  s.node.setSilent(true);
+  const std::string text = "F W 4 " + std::string(3000, 'x');
+  constexpr size_t kFrames = 100;
+  for (size_t i = 0; i < kFrames; ++i) sendWithCRC(text);
+  ASSERT_TRUE(s.node.waitForCommands(kFrames));
+  EXPECT_EQ(s.node.commands(), Strings(kFrames, text));
+  EXPECT_EQ(s.node.badFrames(), 0u);
+}
+
 TEST(NodeLink, AckWait) {
   struct Case {
     const char* why;

@@ -1,6 +1,10 @@
 // Serial connection to the node over standalone Asio.
 #include "serial_link.h"
 
+#include <fcntl.h>
+
+#include <asio/write.hpp>
+
 std::shared_ptr<SerialLink> SerialLink::open(const std::string& name, unsigned baud, std::string* error) {
   std::shared_ptr<SerialLink> link(new SerialLink(name));
   asio::error_code ec;
@@ -15,12 +19,29 @@ std::shared_ptr<SerialLink> SerialLink::open(const std::string& name, unsigned b
     if (error) *error = ec.message();
     return nullptr;
   }
+  link->blockInTheKernel();
   return link;
 }
 
+// Asio opens the port non-blocking and emulates blocking with a failed read and a
+// poll per arrival; a plain blocking descriptor answers the waiting reader with
+// one system call, which keeps the reply path of every acknowledgement short.
+void SerialLink::blockInTheKernel() {
+  const int fd = port_.native_handle();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// A port whose buffer is full takes part of a frame; the rest must follow, or the
+// node would read the next frame glued to a torn one.
 void SerialLink::write(std::string_view bytes) {
-  asio::error_code ignored;
-  port_.write_some(asio::buffer(bytes.data(), bytes.size()), ignored);
+  const int fd = port_.native_handle();
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
 size_t SerialLink::read(char* buffer, size_t size) {

@@ -14,7 +14,7 @@ class SerialLink {
   /// Opens name at baud; null with *error set when the port does not open.
   static std::shared_ptr<SerialLink> open(const std::string& name, unsigned baud, std::string* error);
 
-  /// Writes bytes in one write call; the outcome is not reported.
+  /// Writes all bytes, waiting while the port's buffer is full; the outcome is not reported.
   void write(std::string_view bytes);
   /// Blocks until some bytes arrive; 0 when the stream has ended or failed.
   size_t read(char* buffer, size_t size);
@@ -22,6 +22,7 @@ class SerialLink {
 
  private:
   SerialLink(std::string name) : name_(std::move(name)), port_(io_) {}
+  void blockInTheKernel();
   std::string name_;
   asio::io_context io_;
   asio::serial_port port_;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "env.h"
+#include "node_link.h"
 #include "serial_link.h"
 #include "state.h"
 
@@ -76,6 +77,18 @@ NodeSession::NodeSession(ReaderMode mode, bool startReader) {
 void NodeSession::endReader() {
   node.hangUp();
   if (reader_.joinable()) reader_.join();
+}
+
+std::vector<std::string> NodeSession::commandsSent() {
+  static constexpr const char* kMarker = "~ END OF SENDS";
+  sendWithCRC(kMarker);
+  for (;;) {
+    std::vector<std::string> commands = node.commands();
+    for (size_t i = 0; i < commands.size(); ++i) {
+      if (commands[i] == kMarker) return {commands.begin(), commands.begin() + static_cast<long>(i)};
+    }
+    if (!node.waitForCommands(commands.size() + 1)) throw std::runtime_error("the marker frame never arrived");
+  }
 }
 
 NodeSession::~NodeSession() {

@@ -59,6 +59,10 @@ class NodeSession {
   ~NodeSession();
   /// Hangs the node up and waits for the reader to end.
   void endReader();
+  /// The commands the node has received, once every frame written so far has
+  /// arrived: a marker frame follows them (the node acknowledges it). Throws
+  /// when the marker never arrives.
+  std::vector<std::string> commandsSent();
 
   FakeNode node;
   CapturedOutput output;
