@@ -49,6 +49,37 @@ TEST(ControlPortTest, HandlesStopAndRunLinesAndIgnoresTheRest) {
   EXPECT_EQ(countOf(session, "[IPC]"), 4u);
 }
 
+TEST(ControlPortTest, RunsProgramTextAndStopHaltsARunningScript) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const std::string log = "\x1b[38;5;46m  [LOG] 1 " + kReset + "\n";
+  ControlConnection looping;
+  looping.send("run (LOG 1)\n");
+  ASSERT_TRUE(monitor->waitForOutput(log + kPrompt, seconds(30))) << "the output, then the prompt";
+  EXPECT_EQ(monitor->output().find("[IPC] Remote Injection"), std::string::npos) << "program text is no file";
+
+  // The second line is read only once the endless loop has ended.
+  looping.send("run (WHILE 1 (SET spin 1))\nrun (LOG after the halt)\n");
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(monitor->waitForOutput("[LOG] after the halt", milliseconds(0)));
+  ControlConnection stopper;
+  stopper.send("stop\n");
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] after the halt", seconds(30)));
+}
+
+TEST(ControlPortTest, TwoClientsRunTheirScriptsAtTheSameTime) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  // The first script waits for a variable that only the second one sets: run one
+  // after the other, they would never end.
+  ControlConnection waiting, releasing;
+  waiting.send("run (DO (WHILE (== released 0) (SET spin 1)) (LOG waited for released))\n");
+  std::this_thread::sleep_for(milliseconds(100));
+  releasing.send("run (DO (SET released 7) (LOG done releasing))\n");
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] waited for 7 ", seconds(30)));
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] done releasing ", seconds(30)));
+}
+
 TEST(ControlPortTest, ListensOnLoopbackOnly) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
