@@ -3,13 +3,8 @@
 
 std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent) { return std::make_shared<Env>(std::move(parent)); }
 
-std::pair<int64_t, bool> Env::GetVar(std::string_view name) const {
-  const size_t hash = NameHash{}(name);
-  for (const Env* e = this; e; e = e->Parent.get()) {
-    if (auto v = e->ownVarHashed(name, hash)) return {*v, true};
-  }
-  return {0, false};
-}
+std::pair<int64_t, bool> Env::GetVar(std::string_view name) const { return GetVar(name, NameHash{}(name)); }
+
 
 MacroPtr Env::GetMacro(std::string_view name) const {
   for (const Env* e = this; e; e = e->Parent.get()) {
@@ -20,34 +15,15 @@ MacroPtr Env::GetMacro(std::string_view name) const {
   return nullptr;
 }
 
-std::optional<int64_t> Env::ownVar(std::string_view name) const { return ownVarHashed(name, NameHash{}(name)); }
+std::optional<int64_t> Env::ownVar(std::string_view name) const { return vars_.get(name, NameHash{}(name)); }
 
-std::optional<int64_t> Env::ownVarHashed(std::string_view name, size_t hash) const {
-  if (!varNames_.mayHold(hash)) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  auto it = Vars.find(name);
-  if (it == Vars.end()) return std::nullopt;
-  return it->second;
-}
+void Env::setOwnVar(const std::string& name, int64_t value) { vars_.set(name, NameHash{}(name), value); }
 
-void Env::setOwnVar(const std::string& name, int64_t value) {
-  std::lock_guard lock(mutex_);
-  auto it = Vars.find(name);
-  if (it != Vars.end()) {
-    it->second = value;
-    return;
-  }
-  varNames_.add(NameHash{}(name));
-  Vars.emplace(name, value);
-}
+void Env::setOwnVar(std::string_view name, size_t hash, int64_t value) { vars_.set(name, hash, value); }
 
-bool Env::assignOwnVar(const std::string& name, int64_t value) {
-  std::lock_guard lock(mutex_);
-  auto it = Vars.find(name);
-  if (it == Vars.end()) return false;
-  it->second = value;
-  return true;
-}
+bool Env::assignOwnVar(const std::string& name, int64_t value) { return vars_.assign(name, NameHash{}(name), value); }
+
+bool Env::assignOwnVar(std::string_view name, size_t hash, int64_t value) { return vars_.assign(name, hash, value); }
 
 void Env::setMacro(const std::string& name, Macro macro) {
   std::lock_guard lock(mutex_);

@@ -51,26 +51,32 @@ std::optional<std::string> quotedAtom(std::string_view atom) {
 Value evalAtom(const Expr& atom, const EnvPtr& env) {
   if (atom.Integer) return *atom.Integer;
   if (auto text = quotedAtom(atom.Atom)) return std::move(*text);
-  auto [value, found] = env->GetVar(atom.Atom);
+  auto [value, found] = env->GetVar(atom.Atom, atom.Hash);
   if (found) return value;
   return atom.Atom;
 }
 
+/// A form name and its NameHash.
+struct FormName {
+  std::string_view text;
+  size_t hash;
+};
+
 /// The form name: the head evaluated like any operand, as text. A head that is
 /// a plain name and no variable names itself, so the usual head costs one
 /// lookup and no copy; `storage` holds the text of any other head.
-std::string_view formName(const Expr& head, const EnvPtr& env, std::string& storage) {
+FormName formName(const Expr& head, const EnvPtr& env, std::string& storage) {
   if (!head.IsList && !head.Integer && !isQuoted(head.Atom) && stopExecution.load() == 0) {
     NestingGuard guard;  // the head counts one level, as its eval would
     if (guard.allowed()) {
-      auto [value, found] = env->GetVar(head.Atom);
-      if (!found) return head.Atom;
+      auto [value, found] = env->GetVar(head.Atom, head.Hash);
+      if (!found) return {head.Atom, head.Hash};
       storage = std::to_string(value);
-      return storage;
+      return {storage, NameHash{}(storage)};
     }
   }
   storage = evalString(head, env);
-  return storage;
+  return {storage, NameHash{}(storage)};
 }
 
 /// Calls a user-defined form: parameters bound from the operands in the
@@ -87,10 +93,10 @@ Value callMacro(const Macro& macro, const Expr& call, const EnvPtr& env) {
 Value evalList(const Expr& expr, const EnvPtr& env) {
   if (expr.List.empty()) return {};
   std::string storage;
-  std::string_view cmd = formName(*expr.List[0], env, storage);
-  if (FormHandler handler = findForm(cmd)) return handler(Form(expr, env));
-  if (MacroPtr macro = env->GetMacro(cmd)) return callMacro(*macro, expr, env);
-  cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
+  const FormName cmd = formName(*expr.List[0], env, storage);
+  if (FormHandler handler = findForm(cmd.text, cmd.hash)) return handler(Form(expr, env));
+  if (MacroPtr macro = env->GetMacro(cmd.text)) return callMacro(*macro, expr, env);
+  cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd.text, kReset);
   return {};
 }
 
@@ -110,4 +116,13 @@ std::string evalString(const Expr& expr, const EnvPtr& env) {
   return textOf(value);
 }
 
-int64_t evalInt(const Expr& expr, const EnvPtr& env) { return intOf(eval(expr, env)); }
+int64_t evalInt(const Expr& expr, const EnvPtr& env) {
+  if (expr.IsList) return intOf(eval(expr, env));
+  // An atom read as integer needs no value made: the rules of evalAtom, with
+  // texts read as 0.
+  if (stopExecution.load() != 0) return 0;
+  NestingGuard guard;
+  if (!guard.allowed() || isQuoted(expr.Atom)) return 0;
+  if (expr.Integer) return *expr.Integer;
+  return env->GetVar(expr.Atom, expr.Hash).first;
+}

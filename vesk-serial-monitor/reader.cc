@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "name_hash.h"
 #include "utf8.h"
 
 size_t utf8SequenceLength(std::string_view text, size_t pos) {
@@ -94,6 +95,7 @@ namespace {
 std::shared_ptr<Expr> makeAtom(std::string token) {
   auto node = std::make_shared<Expr>();
   node->Integer = integerAtom(token);
+  node->Hash = NameHash{}(token);
   node->Atom = std::move(token);
   return node;
 }

@@ -2,6 +2,7 @@
 // Shared by kesh-orchestrator (interpreter, sensor tuples) and kesh-cli (translation).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,6 +25,9 @@ struct Expr {
   /// The atom's integer reading when its text spells one (see integerAtom);
   /// worked out once by parse, since evaluation asks for it at every visit.
   std::optional<int64_t> Integer;
+  /// NameHash of Atom, worked out once by parse: atoms are looked up as
+  /// variable and form names at every visit.
+  size_t Hash = 0;
 
   Expr() = default;
   Expr(const Expr&) = delete;
