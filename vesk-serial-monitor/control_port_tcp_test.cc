@@ -10,8 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "event_macros.h"
+#include "script_run.h"
+#include "serial_reader.h"
 #include "state.h"
 #include "testing/monitor_session.h"
+#include "testing/node_session.h"
 
 namespace {
 
@@ -158,6 +162,37 @@ TEST(ControlPortTest, StopJoinsEveryThreadWithConnectionsStillOpen) {
   }
   out.setSink(previous);
   EXPECT_NE(captured.str().find("[IPC] Remote HALT signal received."), std::string::npos);
+}
+
+// Endless recursion on a control-port connection and in event macros at the same
+// time, while the node floods the serial line: every run stops at the nesting
+// limit on its own thread, and the interpreter works on afterwards.
+TEST(ControlPortTest, EndlessRecursionOnAConnectionAndInEventMacrosAtOnce) {
+  NodeSession s(ReaderMode::Console, /*startReader=*/false);
+  EventMacros macros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });
+  std::thread reader([&, link = port] { readNodeLines(*link, ReaderMode::Console, macros); });
+  ControlPort controlPort;
+  ASSERT_TRUE(controlPort.start());
+  runLISP("(DEFUN deep (n) (deep (+ n 1)))");
+  eventHooks.set("D2", "deep 0");
+
+  ControlConnection conn;
+  ASSERT_TRUE(conn.send("run (deep 0)\n"));
+  std::thread flood([&] {
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += (i % 500 == 0 ? "EVT:D:2:1\n" : "Temp: " + std::to_string(i) + "\nnoise\n");
+    s.node.send(lines);
+  });
+  flood.join();
+  // Four event runs and the connection's run each stop with the message once.
+  const std::string tooDeep = "[!] Nesting too deep";
+  EXPECT_TRUE(s.output.waitForCount(tooDeep, 5, seconds(60)));
+  EXPECT_FALSE(s.output.waitForCount(tooDeep, 6, milliseconds(200))) << "one message for each run";
+  controlPort.stop();
+  s.endReader();
+  reader.join();
+  macros.waitAll();
+  EXPECT_EQ(intOf(runLISP("(+ 40 2)")), 42);
 }
 
 }  // namespace
