@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "coloured_line.h"
+#include "interpreter_texts.h"
 #include "monitor_texts.h"
 #include "state.h"
 

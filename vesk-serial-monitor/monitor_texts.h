@@ -48,7 +48,7 @@ inline constexpr std::string_view kInjected = "[SYS] Script injected into backgr
 
 // HEX builder.
 inline constexpr const char* kBuilding = "\n[COMPILER] Building %s to .hex...";
-inline constexpr std::string_view kFileDenied = "[!] File access denied.";
+// "[!] File access denied." is the script runs' own text (interpreter_texts.h).
 inline constexpr std::string_view kHexWritten = "[SYS] Binary Hex artifact generated: ";
 inline constexpr std::string_view kHexWriteFailed = "[!] Failed to write hex artifact.";
 
