@@ -1,6 +1,8 @@
 // A tree copy with an explicit stack, so deep trees cannot exhaust the call stack.
 #include "copy_dir.h"
 
+#include "file_read.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -27,10 +28,10 @@ std::string failure(const char* op, const std::string& path, int err) {
 }
 
 CmdError writeFile(const std::string& from, const std::string& to, mode_t mode) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return failure("open", from, errno ? errno : EIO);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return failure("read", from, errno ? errno : EIO);
+  std::string readError;
+  std::optional<std::string> bytes = readWholeFile(from, &readError);
+  if (!bytes) return readError;
+  const std::string& data = *bytes;
   int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 07777);
   if (fd < 0) return failure("open", to, errno);
   size_t done = 0;

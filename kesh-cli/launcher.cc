@@ -1,5 +1,6 @@
 // Orchestrator child processes and the run command's relays.
 #include "crumb_dir.h"
+#include "file_read.h"
 #include "launcher.h"
 
 #include <sys/wait.h>
@@ -77,16 +78,6 @@ CmdError oneShot(const char* flag, const std::string& script) {
   std::string path;
   if (CmdError error = resolveScriptFile(script, &path)) return error;
   return runOrchestrator({flag, path});
-}
-
-CmdError readWholeFile(const std::string& path, std::string* text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return "open " + path + ": " + std::strerror(errno);
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  if (file.bad()) return "read " + path + ": " + std::strerror(errno);
-  *text = buffer.str();
-  return std::nullopt;
 }
 
 /// The child's merged output, kept up to kCaptureLimit bytes.
@@ -223,13 +214,13 @@ CmdError cmdSimulate(const std::string& script) {
   Capture capture;
   std::thread reader(captureAll, child->stdoutFd(), &capture);
 
-  std::string text;
-  CmdError readError = readWholeFile(path, &text);
-  if (!readError) child->writeInput(text + "\n" + kEndMarker + "\n");
+  std::string readError;
+  std::optional<std::string> text = readWholeFile(path, &readError);
+  if (text) child->writeInput(*text + "\n" + kEndMarker + "\n");
   child->closeInput();
   child->waitRaw();
   reader.join();
-  if (readError) return readError;
+  if (!text) return readError;
 
   printOut(capture.kept);
   if (capture.dropped > 0) {

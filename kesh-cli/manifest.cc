@@ -1,6 +1,8 @@
 // Reading and writing "kesh.json".
 #include "manifest.h"
 
+#include "file_read.h"
+
 #include <utf8proc.h>
 
 #include <fstream>
@@ -117,12 +119,9 @@ std::optional<manifest> parseManifest(std::string_view text) {
 }
 
 std::optional<manifest> projectManifest() {
-  std::ifstream file(kManifestFile, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return parseManifest(text.str());
+  std::optional<std::string> text = readWholeFile(kManifestFile);
+  if (!text) return std::nullopt;
+  return parseManifest(*text);
 }
 
 std::string manifestText(const manifest& m) {

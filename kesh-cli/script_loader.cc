@@ -9,35 +9,12 @@
 
 #include <fmt/format.h>
 
+#include "file_read.h"
 #include "script_text.h"
 #include "symbols.h"
 #include "transpile_messages.h"
 
 namespace {
-
-/// The whole file, or the file system's error text.
-std::optional<std::string> readWholeFile(const std::string& path, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = fmt::format(fmt::runtime(msg::kReadFailed), path, std::strerror(errno));
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = fmt::format(fmt::runtime(msg::kReadFailed), path, std::strerror(errno));
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
 
 std::string directoryOf(std::string_view path) {
   size_t slash = path.rfind('/');
@@ -112,7 +89,7 @@ LoadedScript loadScript(const std::string& path, const std::vector<std::string>&
     return result;
   }
   std::string readError;
-  std::optional<std::string> text = readWholeFile(path, readError);
+  std::optional<std::string> text = readWholeFile(path, &readError);
   if (!text) {
     result.error = std::move(readError);
     return result;

@@ -11,7 +11,6 @@ namespace msg {
 inline constexpr std::string_view kIncludeCycle = "INCLUDE cycle detected at {}";
 inline constexpr std::string_view kIncludeWrap = "INCLUDE {}: {}";
 inline constexpr std::string_view kIncludeTooDeep = "INCLUDE chain deeper than {} files at {}";
-inline constexpr std::string_view kReadFailed = "{}: {}";
 
 inline constexpr std::string_view kStrayAtom = "Ignoring stray atom {} at statement level";
 inline constexpr std::string_view kSetUsage = "SET requires (SET <name> <expr>)";

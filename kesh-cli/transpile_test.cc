@@ -1,5 +1,6 @@
 // Tests of TranspileToC: the whole sketch layout, load errors, strict mode and
-// generated sketches compiled against a stand-in of the board core's header.
+// generated sketches compiled against a stand-in of the board core's header and
+// built for the Nano against its real core.
 #include "transpile.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "nano_build_test_util.h"
 #include "runtime_helpers.h"
 #include "sketch_compile_test_util.h"
 
@@ -147,6 +149,29 @@ TEST(TranspileToC, CoreOnlySketchCompilesForHostAndAvr) {
   TranspileResult r = TranspileToC(dir.write("core.kesh", kCoreScript), false);
   ASSERT_FALSE(r.error);
   if (expectCompilesForHostAndAvr(r.sketch, {"-Wall", "-Wextra"}) == 0) GTEST_SKIP() << "no C++ compiler on PATH";
+}
+
+/// The device forms whose libraries ship with the board's core.
+constexpr const char* kBundledLibraryScript = R"(
+(USE-WIRE) (USE-SPI) (USE-SOFTWARESERIAL) (USE-HCSR04) (USE-LM35)
+(I2C-WRITE 104 0 1) (LOG (I2C-READ-BYTE 104 0) (ULTRASONIC 2 3) (LM35 0)) (SD-WRITE 10 "x" 7)
+)";
+
+// Compiled and linked as the Arduino build does for the Nano, with all its
+// warnings on: the board core, not a stand-in, decides what is accepted. Only
+// the helpers and variables a sketch leaves unused may warn.
+TEST(TranspileToC, SketchesBuildForTheNanoAgainstTheRealCore) {
+  nano::Build* build = nano::Build::shared();
+  if (!build) GTEST_SKIP() << "avr-g++ not found on PATH (Debian package gcc-avr): real-core build skipped";
+  ASSERT_EQ(build->coreError(), "");
+  const std::vector<std::string> kWarnings{"-Wall", "-Wextra", "-Werror", "-Wno-unused-function",
+                                           "-Wno-unused-variable"};
+  Scratch dir;
+  for (auto [name, script] : {std::pair{"empty", ""}, {"core_only", kCoreScript}, {"bundled", kBundledLibraryScript}}) {
+    TranspileResult r = TranspileToC(dir.write(std::string(name) + ".kesh", script), false);
+    ASSERT_FALSE(r.error) << name;
+    EXPECT_EQ(build->compileAndLink(r.sketch, name, kWarnings), "") << name;
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 enum class Kind { Text, Integer, Boolean };
 
 /// One declared option: where its value goes and how it is shown in the usage.
-struct OptionSpec {
+struct OptionDef {
   std::string_view name;
   Kind kind;
   std::string_view usage;
@@ -22,7 +22,7 @@ struct OptionSpec {
 };
 
 // Alphabetical, the order of the usage listing.
-constexpr std::array<OptionSpec, 7> kOptions{{
+constexpr std::array<OptionDef, 7> kOptions{{
     {"baud", Kind::Integer, "Baud rate link speed", "9600"},
     {"build", Kind::Text, "Compile KESH script to a .hex binary artifact", ""},
     {"flash", Kind::Text, "Burn a KESH script into the Node's permanent memory", ""},
@@ -32,20 +32,20 @@ constexpr std::array<OptionSpec, 7> kOptions{{
     {"stop", Kind::Boolean, "Halt the currently running script in the background Monitor", ""},
 }};
 
-const OptionSpec* findOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.name == name) return &spec;
+const OptionDef* findOption(std::string_view name) {
+  for (const OptionDef& def : kOptions)
+    if (def.name == name) return &def;
   return nullptr;
 }
 
 std::string usageListing(const std::string& program) {
   std::string text = "Usage of " + program + ":\n";
-  for (const OptionSpec& spec : kOptions) {
-    text += fmt::format("  -{}", spec.name);
-    if (spec.kind == Kind::Text) text += " string";
-    if (spec.kind == Kind::Integer) text += " int";
-    text += fmt::format("\n    \t{}", spec.usage);
-    if (!spec.defaultShown.empty()) text += fmt::format(" (default {})", spec.defaultShown);
+  for (const OptionDef& def : kOptions) {
+    text += fmt::format("  -{}", def.name);
+    if (def.kind == Kind::Text) text += " string";
+    if (def.kind == Kind::Integer) text += " int";
+    text += fmt::format("\n    \t{}", def.usage);
+    if (!def.defaultShown.empty()) text += fmt::format(" (default {})", def.defaultShown);
     text += "\n";
   }
   return text;
@@ -104,32 +104,32 @@ IntegerReading parseInteger(std::string_view text) {
 }
 
 /// Stores one option's value; the problem text when the value is not valid.
-std::string assign(Options& options, const OptionSpec& spec, const std::string& value) {
-  if (spec.name == "baud") {
+std::string assign(Options& options, const OptionDef& def, const std::string& value) {
+  if (def.name == "baud") {
     IntegerReading reading = parseInteger(value);
     if (!reading.problem.empty())
       return fmt::format("invalid value \"{}\" for flag -baud: {}", value, reading.problem);
     options.baud = reading.value;
-  } else if (spec.name == "port") {
+  } else if (def.name == "port") {
     options.port = value;
-  } else if (spec.name == "send") {
+  } else if (def.name == "send") {
     options.send = value;
-  } else if (spec.name == "build") {
+  } else if (def.name == "build") {
     options.build = value;
-  } else if (spec.name == "flash") {
+  } else if (def.name == "flash") {
     options.flash = value;
   }
   return {};
 }
 
-std::string assignBoolean(Options& options, const OptionSpec& spec, std::optional<std::string> value) {
+std::string assignBoolean(Options& options, const OptionDef& def, std::optional<std::string> value) {
   bool flag = true;
   if (value) {
     std::optional<bool> parsed = parseBoolean(*value);
-    if (!parsed) return fmt::format("invalid boolean value \"{}\" for -{}: parse error", *value, spec.name);
+    if (!parsed) return fmt::format("invalid boolean value \"{}\" for -{}: parse error", *value, def.name);
     flag = *parsed;
   }
-  (spec.name == "ipc" ? options.ipc : options.stop) = flag;
+  (def.name == "ipc" ? options.ipc : options.stop) = flag;
   return {};
 }
 
@@ -156,8 +156,8 @@ CommandLine readCommandLine(const std::string& program, const std::vector<std::s
       name = body.substr(0, eq);
       value = std::string(body.substr(eq + 1));
     }
-    const OptionSpec* spec = findOption(name);
-    if (!spec) {
+    const OptionDef* def = findOption(name);
+    if (!def) {
       if (name == "h" || name == "help") {
         result.proceed = false;
         result.errorText = usageListing(program);
@@ -166,14 +166,14 @@ CommandLine readCommandLine(const std::string& program, const std::vector<std::s
       return fail(fmt::format("flag provided but not defined: -{}", name));
     }
     std::string problem;
-    if (spec->kind == Kind::Boolean) {
-      problem = assignBoolean(result.options, *spec, value);
+    if (def->kind == Kind::Boolean) {
+      problem = assignBoolean(result.options, *def, value);
     } else {
       if (!value) {
         if (i + 1 >= args.size()) return fail(fmt::format("flag needs an argument: -{}", name));
         value = args[++i];
       }
-      problem = assign(result.options, *spec, *value);
+      problem = assign(result.options, *def, *value);
     }
     if (!problem.empty()) return fail(problem);
   }

@@ -1,17 +1,39 @@
 // Whole-file reads.
 #include "file_read.h"
 
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return std::nullopt;
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kChunkBytes = 64 * 1024;
+
+std::nullopt_t fail(std::string* error, const char* op, const std::string& path, int err) {
+  if (error) *error = std::string(op) + " " + path + ": " + std::strerror(err);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(error, "open", path, errno);
   std::string bytes;
-  char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, n);
-  // A directory opens on some systems and fails only at the first read.
-  if (std::ferror(file.get())) return std::nullopt;
+  char chunk[kChunkBytes];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;  // a folder opens and fails here
+      ::close(fd);
+      return fail(error, "read", path, err);
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
   return bytes;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "coloured_line.h"
+#include "file_read.h"
 #include "interpreter_texts.h"
 #include "monitor_texts.h"
 #include "state.h"
@@ -42,24 +43,6 @@ void appendRecord(std::string& text, uint16_t address, uint8_t type, std::string
   for (char c : data) put(static_cast<uint8_t>(c));
   appendHexByte(text, static_cast<uint8_t>(0x100 - sum));
   text.push_back('\n');
-}
-
-/// The whole file, or nullopt when it cannot be opened or read (a directory included).
-std::optional<std::string> readWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      if (n < 0) return std::nullopt;
-      return bytes;
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
 }
 
 /// Writes text to path, created with mode 0644 or replaced; false on any failure.

@@ -48,7 +48,6 @@ inline constexpr std::string_view kInjected = "[SYS] Script injected into backgr
 
 // HEX builder.
 inline constexpr const char* kBuilding = "\n[COMPILER] Building %s to .hex...";
-// "[!] File access denied." is the script runs' own text (interpreter_texts.h).
 inline constexpr std::string_view kHexWritten = "[SYS] Binary Hex artifact generated: ";
 inline constexpr std::string_view kHexWriteFailed = "[!] Failed to write hex artifact.";
 

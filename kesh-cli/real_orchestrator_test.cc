@@ -1,0 +1,53 @@
+// Black-box tests of simulate and build through the built kesh-cli and the built
+// orchestrator, found by kesh-cli's own lookup.
+#include <gtest/gtest.h>
+
+#include "testing/run_cli.h"
+
+using namespace clitest;
+
+namespace {
+
+constexpr const char* kScript = "(LOG \"hello\" 42)\n(SET x (+ 1 2))\n(LOG x)\n";
+
+std::string logLine(const std::string& text) { return "\x1b[38;5;46m  [LOG] " + text + " \x1b[0m\n"; }
+
+TEST(RealOrchestrator, SimulateRunsTheScriptAndPrintsReadyOutputAndCompletion) {
+  TempDir dir;
+  writeFile(dir.path() / "s.kesh", kScript);
+  RunResult r = runCli({"simulate", "s.kesh"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "{\"type\":\"ready\",\"msg\":\"Connected on none\"}\n" + logLine("hello 42") + logLine("3") +
+                       "{\"type\":\"execution_complete\"}\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// The image holds the script text: read back, its records give the text again.
+TEST(RealOrchestrator, BuildWritesTheHexBesideTheScript) {
+  TempDir dir;
+  writeFile(dir.path() / "proj/s.kesh", kScript);
+  RunResult r = runCli({"build", "proj/s.kesh"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  const fs::path hex = dir.path() / "proj/s.hex";
+  EXPECT_NE(r.out.find("[SYS] Binary Hex artifact generated: " + hex.string()), std::string::npos) << r.out;
+  std::istringstream records(readFile(hex));
+  std::string record, data;
+  bool sawEnd = false;
+  while (std::getline(records, record)) {
+    ASSERT_GE(record.size(), 11u) << record;
+    ASSERT_EQ(record[0], ':');
+    unsigned sum = 0;
+    for (size_t i = 1; i + 1 < record.size(); i += 2) sum += std::stoul(record.substr(i, 2), nullptr, 16);
+    EXPECT_EQ(sum % 256, 0u) << "checksum of " << record;
+    std::string type = record.substr(7, 2);
+    if (type == "01") sawEnd = true;
+    if (type != "00") continue;
+    size_t length = std::stoul(record.substr(1, 2), nullptr, 16);
+    ASSERT_EQ(record.size(), 11 + 2 * length) << record;
+    for (size_t i = 0; i < length; ++i) data += static_cast<char>(std::stoul(record.substr(9 + 2 * i, 2), nullptr, 16));
+  }
+  EXPECT_TRUE(sawEnd);
+  EXPECT_EQ(data, kScript);
+}
+
+}  // namespace
