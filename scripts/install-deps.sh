@@ -9,6 +9,7 @@ packages=(
   libasio-dev libfmt-dev nlohmann-json3-dev
   libexpat1-dev libutf8proc-dev libserialport-dev
   gcc-avr avr-libc arduino-core-avr
+  python3
 )
 
 missing=()

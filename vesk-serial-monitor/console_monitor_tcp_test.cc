@@ -2,7 +2,11 @@
 // end of standard input, port failures and the interrupt watcher.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "testing/monitor_session.h"
@@ -14,7 +18,8 @@ using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
 const std::string kRed = "\x1b[38;5;196m", kYellow = "\x1b[38;5;226m", kCyan = "\x1b[38;5;51m",
-                  kDarkGreen = "\x1b[38;5;28m", kReset = "\x1b[0m";
+                  kDarkGreen = "\x1b[38;5;28m", kGreen = "\x1b[38;5;46m", kMagenta = "\x1b[38;5;201m",
+                  kReset = "\x1b[0m";
 const std::string kPrompt(kPromptText);
 
 std::unique_ptr<ProgramProcess> startMonitor(std::vector<std::string> extra = {}) {
@@ -113,6 +118,81 @@ TEST(ConsoleMonitorTest, InterruptHaltsAndASecondWithinTwoSecondsEndsIt) {
   EXPECT_EQ(monitor->waitExit(seconds(30)), 0);
   EXPECT_TRUE(monitor->output().ends_with(interrupt + kRed + "\n\n[SYS] HARD KILL INITIATED. Terminating Daemon." +
                                           kReset + "\n"));
+}
+
+/// Types one console line and returns what the monitor printed up to its next prompt.
+std::string answerTo(ProgramProcess& monitor, const std::string& line) {
+  const size_t prompts = countOf(monitor.output(), kPrompt);
+  const size_t start = monitor.output().size();
+  monitor.writeInput(line + "\n");
+  EXPECT_TRUE(monitor.waitForOutput(kPrompt, seconds(30), prompts + 1)) << line;
+  std::string text = monitor.output().substr(start);
+  return text.substr(0, text.rfind(kPrompt));
+}
+
+/// A folder of its own for one test's script files, removed afterwards.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kesh-console-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name) << text;
+    return (path / name).string();
+  }
+};
+
+std::string echo(const std::string& text) { return kMagenta + "=> " + text + kReset + "\n"; }
+std::string logLine(const std::string& items) { return kGreen + "  [LOG] " + items + kReset + "\n"; }
+std::string parseStart(const std::string& path) {
+  return kMagenta + "\n[COMPILER] Initiating AST parse of " + path + "..." + kReset + "\n";
+}
+
+TEST(ConsoleMonitorTest, InlineLinesEchoTheirValueAndRunLinesRunFiles) {
+  ScratchDir dir;
+  const std::string script = dir.write("blink.kesh", "(LOG from file) ; note\n(SET y (* 6 7))\n");
+  auto monitor = startMonitor();
+  ASSERT_TRUE(monitor);
+  const struct {
+    std::string line, shown;
+  } cases[] = {
+      {"(+ 1 2)", echo("3")},
+      {"  42 ", echo("42")},
+      {"\"two words\"", echo("two words")},
+      {"run", echo("run")},  // no rest: program text, the atom's own text
+      {"(LOG 1)", logLine("1 ")},  // the empty value echoes nothing
+      {"()", ""},
+      {"run " + script, parseStart(script) + logLine("from file ") + kMagenta +
+                            "\n[SYS] Execution sequence complete.\n" + kReset + "\n"},
+      {"y", echo("42")},  // variables live on between lines
+      {"run /nonexistent/missing.kesh",
+       parseStart("/nonexistent/missing.kesh") + kRed + "[!] File access denied." + kReset + "\n"},
+      {"run  (LOG 1)", parseStart(" (LOG 1)") + kRed + "[!] File access denied." + kReset + "\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answerTo(*monitor, c.line), c.shown) << c.line;
+}
+
+TEST(ConsoleMonitorTest, InterruptHaltsARunningLoopAndThePromptComesBack) {
+  auto monitor = startMonitor();
+  ASSERT_TRUE(monitor);
+  const size_t prompts = countOf(monitor->output(), kPrompt);
+  monitor->writeInput("(WHILE 1 (SET x 1))\n");
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(monitor->waitForOutput(kPrompt, milliseconds(0), prompts + 1)) << "the loop is still running";
+  Clock::time_point interrupted = Clock::now();
+  monitor->signal(SIGINT);
+  ASSERT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), prompts + 1));
+  EXPECT_NE(monitor->output().find("[SYS] KEYBOARD INTERRUPT: Halting script..."), std::string::npos);
+  // Inline lines do nothing while the halt holds, and work again once it is released.
+  for (Clock::time_point deadline = Clock::now() + seconds(30); Clock::now() < deadline;) {
+    if (answerTo(*monitor, "(+ 1 1)") == echo("2")) break;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_GE(Clock::now() - interrupted, milliseconds(1000)) << "the halt lasts 1 s";
+  EXPECT_EQ(answerTo(*monitor, "(+ 1 1)"), echo("2"));
+  EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
 }
 
 }  // namespace

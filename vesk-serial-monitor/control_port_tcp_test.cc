@@ -10,8 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "event_macros.h"
+#include "script_run.h"
+#include "serial_reader.h"
 #include "state.h"
 #include "testing/monitor_session.h"
+#include "testing/node_session.h"
 
 namespace {
 
@@ -47,6 +51,37 @@ TEST(ControlPortTest, HandlesStopAndRunLinesAndIgnoresTheRest) {
   const std::string session = monitor->output().substr(startLength);
   EXPECT_TRUE(session.starts_with(kHalt + injection("missing-a.kesh"))) << "ignored lines print nothing";
   EXPECT_EQ(countOf(session, "[IPC]"), 4u);
+}
+
+TEST(ControlPortTest, RunsProgramTextAndStopHaltsARunningScript) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const std::string log = "\x1b[38;5;46m  [LOG] 1 " + kReset + "\n";
+  ControlConnection looping;
+  looping.send("run (LOG 1)\n");
+  ASSERT_TRUE(monitor->waitForOutput(log + kPrompt, seconds(30))) << "the output, then the prompt";
+  EXPECT_EQ(monitor->output().find("[IPC] Remote Injection"), std::string::npos) << "program text is no file";
+
+  // The second line is read only once the endless loop has ended.
+  looping.send("run (WHILE 1 (SET spin 1))\nrun (LOG after the halt)\n");
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(monitor->waitForOutput("[LOG] after the halt", milliseconds(0)));
+  ControlConnection stopper;
+  stopper.send("stop\n");
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] after the halt", seconds(30)));
+}
+
+TEST(ControlPortTest, TwoClientsRunTheirScriptsAtTheSameTime) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  // The first script waits for a variable that only the second one sets: run one
+  // after the other, they would never end.
+  ControlConnection waiting, releasing;
+  waiting.send("run (DO (WHILE (== released 0) (SET spin 1)) (LOG waited for released))\n");
+  std::this_thread::sleep_for(milliseconds(100));
+  releasing.send("run (DO (SET released 7) (LOG done releasing))\n");
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] waited for 7 ", seconds(30)));
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] done releasing ", seconds(30)));
 }
 
 TEST(ControlPortTest, ListensOnLoopbackOnly) {
@@ -127,6 +162,38 @@ TEST(ControlPortTest, StopJoinsEveryThreadWithConnectionsStillOpen) {
   }
   out.setSink(previous);
   EXPECT_NE(captured.str().find("[IPC] Remote HALT signal received."), std::string::npos);
+}
+
+// Endless recursion on a control-port connection and in event macros at the same
+// time, while the node floods the serial line: every run stops at the nesting
+// limit on its own thread, and the interpreter works on afterwards.
+TEST(ControlPortTest, EndlessRecursionOnAConnectionAndInEventMacrosAtOnce) {
+  NodeSession s(ReaderMode::Console, /*startReader=*/false);
+  stopExecution.store(0);  // a halt left by an earlier test would stop the event runs at once
+  EventMacros macros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });
+  std::thread reader([&, link = port] { readNodeLines(*link, ReaderMode::Console, macros); });
+  ControlPort controlPort;
+  ASSERT_TRUE(controlPort.start());
+  runLISP("(DEFUN deep (n) (deep (+ n 1)))");
+  eventHooks.set("D2", "deep 0");
+
+  ControlConnection conn;
+  ASSERT_TRUE(conn.send("run (deep 0)\n"));
+  std::thread flood([&] {
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += (i % 500 == 0 ? "EVT:D:2:1\n" : "Temp: " + std::to_string(i) + "\nnoise\n");
+    s.node.send(lines);
+  });
+  flood.join();
+  // Four event runs and the connection's run each stop with the message once.
+  const std::string tooDeep = "[!] Nesting too deep";
+  EXPECT_TRUE(s.output.waitForCount(tooDeep, 5, seconds(60)));
+  EXPECT_FALSE(s.output.waitForCount(tooDeep, 6, milliseconds(200))) << "one message for each run";
+  controlPort.stop();
+  s.endReader();
+  reader.join();
+  macros.waitAll();
+  EXPECT_EQ(intOf(runLISP("(+ 40 2)")), 42);
 }
 
 }  // namespace

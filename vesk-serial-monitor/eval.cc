@@ -2,7 +2,6 @@
 // the nesting limit that keeps every thread's stack safe.
 #include "eval.h"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -38,39 +37,46 @@ class NestingGuard {
   bool allowed() const { return !nesting.exceeded; }
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-/// An optional sign and decimal digits within the signed 64-bit range.
-std::optional<int64_t> integerAtom(std::string_view atom) {
-  std::string_view digits = atom;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits) {
-    if (!isDigit(c)) return std::nullopt;
-  }
-  // from_chars takes a "-" but not a "+".
-  std::string_view number = atom.front() == '+' ? digits : atom;
-  int64_t value = 0;
-  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
-  return value;
-}
+bool isQuoted(std::string_view atom) { return !atom.empty() && atom.front() == '"' && atom.back() == '"'; }
 
 /// A quoted atom's text: every leading and trailing double quote removed.
 std::optional<std::string> quotedAtom(std::string_view atom) {
-  if (atom.empty() || atom.front() != '"' || atom.back() != '"') return std::nullopt;
+  if (!isQuoted(atom)) return std::nullopt;
   size_t first = atom.find_first_not_of('"');
   if (first == std::string_view::npos) return std::string();
   size_t last = atom.find_last_not_of('"');
   return std::string(atom.substr(first, last - first + 1));
 }
 
-Value evalAtom(const std::string& atom, const EnvPtr& env) {
-  if (auto i = integerAtom(atom)) return *i;
-  if (auto text = quotedAtom(atom)) return std::move(*text);
-  auto [value, found] = env->GetVar(atom);
+Value evalAtom(const Expr& atom, const EnvPtr& env) {
+  if (atom.Integer) return *atom.Integer;
+  if (auto text = quotedAtom(atom.Atom)) return std::move(*text);
+  auto [value, found] = env->GetVar(atom.Atom, atom.Hash);
   if (found) return value;
-  return atom;
+  return atom.Atom;
+}
+
+/// A form name and its NameHash.
+struct FormName {
+  std::string_view text;
+  size_t hash;
+};
+
+/// The form name: the head evaluated like any operand, as text. A head that is
+/// a plain name and no variable names itself, so the usual head costs one
+/// lookup and no copy; `storage` holds the text of any other head.
+FormName formName(const Expr& head, const EnvPtr& env, std::string& storage) {
+  if (!head.IsList && !head.Integer && !isQuoted(head.Atom) && stopExecution.load() == 0) {
+    NestingGuard guard;  // the head counts one level, as its eval would
+    if (guard.allowed()) {
+      auto [value, found] = env->GetVar(head.Atom, head.Hash);
+      if (!found) return {head.Atom, head.Hash};
+      storage = std::to_string(value);
+      return {storage, NameHash{}(storage)};
+    }
+  }
+  storage = evalString(head, env);
+  return {storage, NameHash{}(storage)};
 }
 
 /// Calls a user-defined form: parameters bound from the operands in the
@@ -86,10 +92,11 @@ Value callMacro(const Macro& macro, const Expr& call, const EnvPtr& env) {
 
 Value evalList(const Expr& expr, const EnvPtr& env) {
   if (expr.List.empty()) return {};
-  std::string cmd = evalString(*expr.List[0], env);
-  if (FormHandler handler = findForm(cmd)) return handler(Form(expr, env));
-  if (std::optional<Macro> macro = env->GetMacro(cmd)) return callMacro(*macro, expr, env);
-  cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
+  std::string storage;
+  const FormName cmd = formName(*expr.List[0], env, storage);
+  if (FormHandler handler = findForm(cmd.text, cmd.hash)) return handler(Form(expr, env));
+  if (MacroPtr macro = env->GetMacro(cmd.text)) return callMacro(*macro, expr, env);
+  cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd.text, kReset);
   return {};
 }
 
@@ -99,7 +106,7 @@ Value eval(const Expr& expr, const EnvPtr& env) {
   if (stopExecution.load() != 0) return {};
   NestingGuard guard;
   if (!guard.allowed()) return {};
-  if (!expr.IsList) return evalAtom(expr.Atom, env);
+  if (!expr.IsList) return evalAtom(expr, env);
   return evalList(expr, env);
 }
 
@@ -109,4 +116,13 @@ std::string evalString(const Expr& expr, const EnvPtr& env) {
   return textOf(value);
 }
 
-int64_t evalInt(const Expr& expr, const EnvPtr& env) { return intOf(eval(expr, env)); }
+int64_t evalInt(const Expr& expr, const EnvPtr& env) {
+  if (expr.IsList) return intOf(eval(expr, env));
+  // An atom read as integer needs no value made: the rules of evalAtom, with
+  // texts read as 0.
+  if (stopExecution.load() != 0) return 0;
+  NestingGuard guard;
+  if (!guard.allowed() || isQuoted(expr.Atom)) return 0;
+  if (expr.Integer) return *expr.Integer;
+  return env->GetVar(expr.Atom, expr.Hash).first;
+}

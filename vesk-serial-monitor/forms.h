@@ -60,6 +60,8 @@ using FormHandler = Value (*)(const Form& form);
 
 /// The handler of a built-in form name (exact, case-sensitive), or nullptr.
 FormHandler findForm(std::string_view name);
+/// The same, for a name whose NameHash is known.
+FormHandler findForm(std::string_view name, size_t hash);
 
 /// True while the halt flag is up: loops and waits stop at their next step.
 bool halted();

@@ -50,13 +50,15 @@ Value formDefun(const Form& f) {
 }
 
 Value formSet(const Form& f) {
-  auto name = f.name(1);
-  if (!name) return {};
+  if (!f.has(1)) return {};
   auto value = f.integer(2);
   if (!value) return {};
+  // The name as its atom holds it, hash included (a list names the empty name).
+  const Expr& target = f.operand(1);
+  const size_t hash = target.IsList ? NameHash{}("") : target.Hash;
   // Only the immediate parent is written through; deeper variables are shadowed.
   const EnvPtr& parent = f.env()->Parent;
-  if (!parent || !parent->assignOwnVar(*name, *value)) f.env()->setOwnVar(*name, *value);
+  if (!parent || !parent->assignOwnVar(target.Atom, hash, *value)) f.env()->setOwnVar(target.Atom, hash, *value);
   return *value;
 }
 
@@ -116,13 +118,14 @@ Value formCond(const Form& f) {
 Value formFor(const Form& f) {
   if (f.operandCount() < 3) return {};
   std::string variable = *f.name(1);
+  const size_t hash = NameHash{}(variable);
   int64_t from = *f.integer(2);
   int64_t to = *f.integer(3);
   Value last;
   // The counter is the loop's own: a SET of the variable does not change the
   // passes. The halt check keeps a loop without body forms from outliving a halt.
   for (int64_t i = from; i < to && !halted(); ++i) {
-    f.env()->setOwnVar(variable, i);
+    f.env()->setOwnVar(variable, hash, i);
     if (!runLoopPass(f, 4, last, true)) break;
   }
   return last;

@@ -11,6 +11,7 @@
 #include "line_reader.h"
 #include "state.h"
 #include "testing/node_session.h"
+#include "testing/program_process.h"
 
 namespace {
 
@@ -72,6 +73,41 @@ TEST(IpcStdinLoop, EachRunStartsWithTheHaltFlagClear) {
   stopExecution = 1;
   EXPECT_EQ(completions("(LOG 1)\n__KESH_END__\n"), 1u);
   EXPECT_EQ(stopExecution.load(), 0);
+}
+
+// The built program, headless: every JSON line read back with a real parser.
+TEST(IpcModeProgram, ReadyLineScriptOutputAndCompletionLine) {
+  ProgramProcess ipc({KESH_ORCHESTRATOR_PATH, "-ipc", "-port", "none"});
+  ipc.writeInput("(SET x 4)\n(LOG x (+ x 1))\n__KESH_END__\n(EXIT)\n__KESH_END__\n(LOG x)\n");
+  ipc.closeInput();
+  ASSERT_EQ(ipc.waitExit(std::chrono::seconds(60)), 0);
+  std::istringstream lines(ipc.output());
+  std::vector<std::string> json, text;
+  for (std::string line; std::getline(lines, line);) {
+    std::string_view rest = line;
+    if (rest.starts_with("\x1b[0m")) rest.remove_prefix(4);
+    if (rest.starts_with("{")) {
+      json.push_back(nlohmann::ordered_json::parse(rest).dump());
+    } else {
+      text.push_back(line);
+    }
+  }
+  EXPECT_EQ(json, (std::vector<std::string>{R"({"type":"ready","msg":"Connected on none"})",
+                                            R"({"type":"execution_complete"})", R"({"type":"execution_complete"})",
+                                            R"({"type":"execution_complete"})"}));
+  EXPECT_EQ(text, (std::vector<std::string>{"\x1b[38;5;46m  [LOG] 4 5 \x1b[0m",
+                                            "\x1b[38;5;196m[SYS] Execution halted by EXIT.\x1b[0m",
+                                            "\x1b[38;5;46m  [LOG] 4 \x1b[0m"}))
+      << "EXIT stops only its own script";
+  EXPECT_TRUE(ipc.output().starts_with("{\"type\":\"ready\"")) << "nothing before the ready line";
+}
+
+TEST(IpcModeProgram, PortThatDoesNotOpenEndsWithStatusOneAndNoOutput) {
+  ProgramProcess ipc({KESH_ORCHESTRATOR_PATH, "-ipc", "-port", "/nonexistent/tty"});
+  ipc.closeInput();
+  EXPECT_EQ(ipc.waitExit(std::chrono::seconds(60)), 1);
+  EXPECT_EQ(ipc.output(), "");
+  EXPECT_EQ(ipc.errors(), "");
 }
 
 }  // namespace

@@ -64,4 +64,12 @@ TEST(OneShotClientTest, AgainstAMonitorEachModeDeliversItsLines) {
   EXPECT_EQ(countOf(monitor->output(), "[!] File access denied."), 2u) << "both injected paths were run";
 }
 
+TEST(OneShotClientTest, SendOfProgramTextRunsItInline) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  expectRun({{"-send", "(LOG (+ 40 2))"}, 0, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"});
+  ASSERT_TRUE(monitor->waitForOutput(kGreen + "  [LOG] 42 " + kReset + "\n", seconds(30)));
+  EXPECT_EQ(monitor->output().find("[IPC] Remote Injection"), std::string::npos);
+}
+
 }  // namespace

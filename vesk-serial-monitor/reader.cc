@@ -1,6 +1,9 @@
 // The KESH LISP reader: tokenize and parse.
 #include "reader.h"
 
+#include <charconv>
+
+#include "name_hash.h"
 #include "utf8.h"
 
 size_t utf8SequenceLength(std::string_view text, size_t pos) {
@@ -72,10 +75,27 @@ Tokens tokenize(std::string_view code) {
   return tokens;
 }
 
+std::optional<int64_t> integerAtom(std::string_view atom) {
+  std::string_view digits = atom;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // from_chars takes a "-" but not a "+".
+  std::string_view number = atom.front() == '+' ? digits : atom;
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
 namespace {
 
 std::shared_ptr<Expr> makeAtom(std::string token) {
   auto node = std::make_shared<Expr>();
+  node->Integer = integerAtom(token);
+  node->Hash = NameHash{}(token);
   node->Atom = std::move(token);
   return node;
 }

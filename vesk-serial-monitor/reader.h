@@ -2,8 +2,11 @@
 // Shared by kesh-orchestrator (interpreter, sensor tuples) and kesh-cli (translation).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +22,12 @@ struct Expr {
   bool IsList = false;
   std::vector<ExprPtr> List;
   std::string Atom;
+  /// The atom's integer reading when its text spells one (see integerAtom);
+  /// worked out once by parse, since evaluation asks for it at every visit.
+  std::optional<int64_t> Integer;
+  /// NameHash of Atom, worked out once by parse: atoms are looked up as
+  /// variable and form names at every visit.
+  size_t Hash = 0;
 
   Expr() = default;
   Expr(const Expr&) = delete;
@@ -26,6 +35,10 @@ struct Expr {
   /// Frees deep trees without recursing once per nesting level.
   ~Expr();
 };
+
+/// The integer an atom spells: an optional "+" or "-" and decimal digits,
+/// within the signed 64-bit range; none for any other text.
+std::optional<int64_t> integerAtom(std::string_view atom);
 
 /// A token list, consumed from its front by parse.
 using Tokens = std::deque<std::string>;

@@ -8,9 +8,11 @@
 
 #include "env.h"
 #include "line_reader.h"
+#include "script_run.h"
 #include "serial_link.h"
 #include "state.h"
 #include "testing/node_session.h"
+#include "testing/program_process.h"
 
 namespace {
 
@@ -122,6 +124,29 @@ TEST(SerialReader, HeadlessReturnsAtOnce) {
   ASSERT_EQ(port, nullptr);
   rxThread();
   ipcSerialReader();
+}
+
+// An event line runs the hooked macro that a script defined, on the real interpreter.
+TEST(EventMacroRuns, HookedEventRunsTheDefinedMacroInEitherMode) {
+  for (ReaderMode mode : {ReaderMode::Console, ReaderMode::Ipc}) {
+    NodeSession s(mode, /*startReader=*/false);
+    EventMacros macros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });
+    std::thread reader([&, link = port] { readNodeLines(*link, mode, macros); });
+    runLISP("(SET presses 0) (DEFUN BUTTON () (SET presses (+ presses 1)) (LOG pressed D2_VAL))");
+    eventHooks.set("D2", "BUTTON");
+    // One at a time: two runs at once could both read presses before either writes it.
+    s.node.send("EVT:D:2:1\n");
+    EXPECT_TRUE(s.output.waitFor("  [LOG] pressed 1 ")) << static_cast<int>(mode);
+    s.node.send("EVT:D:2:5\n");
+    EXPECT_TRUE(s.output.waitFor("  [LOG] pressed 5 ")) << static_cast<int>(mode);
+    s.endReader();
+    reader.join();
+    macros.waitAll();
+    EXPECT_EQ(globalVar("presses"), 2) << static_cast<int>(mode);
+    const std::string text = s.output.text();
+    EXPECT_EQ(countOf(text, "  [LOG] pressed "), 2u) << text;
+    EXPECT_EQ(countOf(text, "hardware_event"), mode == ReaderMode::Ipc ? 2u : 0u) << text;
+  }
 }
 
 TEST(IpcSerialReader, HardwareEventLines) {

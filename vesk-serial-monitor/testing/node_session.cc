@@ -7,6 +7,7 @@
 #include "node_link.h"
 #include "serial_link.h"
 #include "state.h"
+#include "testing/program_process.h"
 
 std::string CapturedOutput::text() {
   std::lock_guard lock(mutex_);
@@ -16,6 +17,11 @@ std::string CapturedOutput::text() {
 bool CapturedOutput::waitFor(const std::string& needle, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return grown_.wait_for(lock, timeout, [&] { return text_.find(needle) != std::string::npos; });
+}
+
+bool CapturedOutput::waitForCount(const std::string& needle, size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return grown_.wait_for(lock, timeout, [&] { return countOf(text_, needle) >= count; });
 }
 
 int CapturedOutput::overflow(int c) {

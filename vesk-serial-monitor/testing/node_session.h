@@ -22,6 +22,8 @@ class CapturedOutput : public std::streambuf {
   std::string text();
   /// Waits until the captured text holds needle; false when timeout passes first.
   bool waitFor(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  /// Waits until the captured text holds needle count times; false when timeout passes first.
+  bool waitForCount(const std::string& needle, size_t count, std::chrono::milliseconds timeout);
 
  protected:
   int overflow(int c) override;
