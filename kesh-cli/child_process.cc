@@ -1,6 +1,8 @@
 // Child processes over posix_spawn.
 #include "child_process.h"
 
+#include "file_write.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -113,16 +115,7 @@ ChildProcess::~ChildProcess() {
   closeFd(err_);
 }
 
-bool ChildProcess::writeInput(const std::string& text) {
-  size_t done = 0;
-  while (in_ >= 0 && done < text.size()) {
-    ssize_t n = ::write(in_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return in_ >= 0;
-}
+bool ChildProcess::writeInput(const std::string& text) { return in_ >= 0 && writeAll(in_, text); }
 
 void ChildProcess::closeInput() { closeFd(in_); }
 

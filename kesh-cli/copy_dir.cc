@@ -2,10 +2,9 @@
 #include "copy_dir.h"
 
 #include "file_read.h"
+#include "file_write.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,22 +30,7 @@ CmdError writeFile(const std::string& from, const std::string& to, mode_t mode) 
   std::string readError;
   std::optional<std::string> bytes = readWholeFile(from, &readError);
   if (!bytes) return readError;
-  const std::string& data = *bytes;
-  int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 07777);
-  if (fd < 0) return failure("open", to, errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return failure("write", to, err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return failure("close", to, errno);
-  return std::nullopt;
+  return writeWholeFile(to, *bytes, mode & 07777);
 }
 
 /// One entry waiting to be visited, with its depth below the root.

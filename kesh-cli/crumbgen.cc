@@ -3,13 +3,10 @@
 // expressions over it would be slow.
 #include "crumbgen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include "xml_escape.h"
+#include "file_write.h"
 #include "xml_wellformed.h"
 
 namespace {
@@ -92,19 +89,7 @@ CruResult GenerateCRU(std::string_view sketch, std::string_view name) {
 }
 
 CmdError WriteCRU(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "open " + path + ": " + std::strerror(errno);
-  for (size_t done = 0; done < data.size();) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string err = "write " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return err;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return "close " + path + ": " + std::strerror(errno);
+  if (CmdError error = writeWholeFile(path, data, 0644)) return error;
   if (CmdError syntax = xmlSyntaxError(data)) return std::string(kErrNotWellFormed) + *syntax;
   return std::nullopt;
 }

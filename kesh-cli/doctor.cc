@@ -2,6 +2,8 @@
 // and the last two checks run the simulation back end on the crumb template.
 #include "doctor.h"
 
+#include "file_write.h"
+
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -118,11 +120,7 @@ std::string tempScript(std::string_view script) {
   int fd = ::mkstemps(path.data(), kTempSuffixLength);
   if (fd < 0) return {};
   // A short write shows up as the self-test's own error.
-  for (size_t done = 0; done < script.size();) {
-    ssize_t n = ::write(fd, script.data() + done, script.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  writeAll(fd, script);
   ::close(fd);
   return path;
 }

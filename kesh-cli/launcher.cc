@@ -1,6 +1,7 @@
 // Orchestrator child processes and the run command's relays.
 #include "crumb_dir.h"
 #include "file_read.h"
+#include "file_write.h"
 #include "launcher.h"
 
 #include <sys/wait.h>
@@ -53,17 +54,6 @@ std::string ownFolder() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : exe.parent_path().string();
-}
-
-// Writes all of text; false when the other end is gone.
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 std::string statusError(int status) {

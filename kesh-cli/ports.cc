@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "ansi.h"
 #include "port_scan.h"
+#include "project_files.h"
 
 namespace {
 
@@ -44,13 +44,6 @@ void printChoice(const serialPort& row) {
             << "  kesh-cli firmware flash --port " << row.Name << "\n";
 }
 
-std::string trimmed(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
-}
-
 // The decimal integer at the start of text (optional sign, digits); what follows is ignored.
 std::optional<long long> leadingInteger(const std::string& text) {
   size_t digits = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
@@ -77,7 +70,7 @@ CmdError cmdPorts(const CmdArgs&) {
 
   std::string line;
   std::getline(std::cin, line);
-  std::string answer = trimmed(line);
+  std::string answer(trimmed(line));
   if (answer.empty()) {
     std::cout << "Cancelled.\n";
     return std::nullopt;

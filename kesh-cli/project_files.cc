@@ -1,9 +1,9 @@
 // Project folders and files with the modes kesh-cli gives them.
 #include "project_files.h"
 
-#include <fcntl.h>
+#include "file_write.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -48,21 +48,7 @@ CmdError makeFolders(const std::string& path) {
 }
 
 CmdError writeProjectFile(const std::string& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) return "open " + path + ": " + std::strerror(errno);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return "write " + path + ": " + std::strerror(err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return "close " + path + ": " + std::strerror(errno);
-  return std::nullopt;
+  return writeWholeFile(path, text, kFileMode);
 }
 
 std::string_view trimmed(std::string_view text) {

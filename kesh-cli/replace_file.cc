@@ -1,6 +1,8 @@
 // Whole-file replacement through a temporary file and a rename.
 #include "replace_file.h"
 
+#include "file_write.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,16 +15,6 @@ namespace {
 
 constexpr mode_t kFileMode = 0644;
 constexpr std::string_view kTempSuffix = ".XXXXXX";
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -1,15 +1,13 @@
 // Intel HEX records, the artifact's name and the build with its messages.
 #include "hex_builder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 
 #include "coloured_line.h"
 #include "file_read.h"
+#include "file_write.h"
 #include "interpreter_texts.h"
 #include "monitor_texts.h"
 #include "state.h"
@@ -43,20 +41,6 @@ void appendRecord(std::string& text, uint16_t address, uint8_t type, std::string
   for (char c : data) put(static_cast<uint8_t>(c));
   appendHexByte(text, static_cast<uint8_t>(0x100 - sum));
   text.push_back('\n');
-}
-
-/// Writes text to path, created with mode 0644 or replaced; false on any failure.
-bool writeArtifact(const std::string& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) text.remove_prefix(static_cast<size_t>(n));
-  }
-  return ::close(fd) == 0 && ok;
 }
 
 void removeSuffix(std::string& text, std::string_view suffix) {
@@ -96,7 +80,7 @@ void buildHex(const std::string& filename) {
     return;
   }
   std::string outName = hexOutputName(filename);
-  if (writeArtifact(outName, formatHex(*bytes))) {
+  if (!writeWholeFile(outName, formatHex(*bytes), 0644)) {
     out.write(colouredLineResetAfter(28, std::string(texts::kHexWritten) + outName));
   } else {
     out.write(colouredLine(196, texts::kHexWriteFailed));

@@ -1,6 +1,8 @@
 // Serial connection to the node over standalone Asio.
 #include "serial_link.h"
 
+#include "file_write.h"
+
 #include <fcntl.h>
 
 #include <asio/write.hpp>
@@ -34,15 +36,7 @@ void SerialLink::blockInTheKernel() {
 
 // A port whose buffer is full takes part of a frame; the rest must follow, or the
 // node would read the next frame glued to a torn one.
-void SerialLink::write(std::string_view bytes) {
-  const int fd = port_.native_handle();
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void SerialLink::write(std::string_view bytes) { writeAll(port_.native_handle(), bytes); }
 
 size_t SerialLink::read(char* buffer, size_t size) {
   asio::error_code ec;

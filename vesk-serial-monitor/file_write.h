@@ -1,0 +1,16 @@
+// Writing bytes out whole: the files both programs write and the pipes and
+// ports they feed, each written to the end despite short writes and signals.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// Writes all of bytes to fd; false when a write fails before the end.
+bool writeAll(int fd, std::string_view bytes);
+
+/// Creates or truncates path with mode (the umask applies) and writes bytes.
+/// On failure the text "open PATH: REASON", "write PATH: REASON" or "close PATH: REASON".
+std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes, mode_t mode);
