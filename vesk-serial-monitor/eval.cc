@@ -37,6 +37,9 @@ class NestingGuard {
   bool allowed() const { return !nesting.exceeded; }
 };
 
+/// True while this thread's run must end: the halt flag is up or the nesting limit was crossed.
+bool unwinding() { return stopExecution.load() != 0 || nesting.exceeded; }
+
 bool isQuoted(std::string_view atom) { return !atom.empty() && atom.front() == '"' && atom.back() == '"'; }
 
 /// A quoted atom's text: every leading and trailing double quote removed.
@@ -94,6 +97,9 @@ Value evalList(const Expr& expr, const EnvPtr& env) {
   if (expr.List.empty()) return {};
   std::string storage;
   const FormName cmd = formName(*expr.List[0], env, storage);
+  // A halt or the nesting limit met while the head was read leaves no form name
+  // to act on: the run is unwinding, and "<nil>" is no unknown symbol.
+  if (unwinding()) return {};
   if (FormHandler handler = findForm(cmd.text, cmd.hash)) return handler(Form(expr, env));
   if (MacroPtr macro = env->GetMacro(cmd.text)) return callMacro(*macro, expr, env);
   cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd.text, kReset);

@@ -217,6 +217,15 @@ TEST(Eval, HaltFromAnotherThreadEndsAnEndlessLoop) {
   EXPECT_EQ(r.console, "");
 }
 
+// A halt raised while a form's head is read leaves no form to run: the
+// empty head is not reported as an unknown symbol.
+TEST(Eval, HaltWhileReadingTheHeadRunsNothing) {
+  ScriptHarness harness;
+  ScriptResult r = harness.run("((EXIT) 1) (LOG after)");
+  EXPECT_EQ(r.console.find("Unknown Symbol"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("[LOG] after"), std::string::npos) << r.console;
+}
+
 TEST(Eval, MacroBodyOutlivesTheRunThatDefinedIt) {
   ScriptHarness harness;
   harness.run("(DEFUN twice (a) (LOG (* a 2)) (* a 2))");
@@ -257,6 +266,7 @@ TEST(Eval, NestingLimitEndsTheRunWithAMessage) {
       EXPECT_NE(r.raw.find(colour(196) + tooDeep), std::string::npos) << c.why;
       EXPECT_EQ(r.console.find(tooDeep), r.console.rfind(tooDeep)) << c.why << ": one message per run";
       EXPECT_EQ(r.console.find("[LOG] after"), std::string::npos) << c.why << ": the run unwinds";
+      EXPECT_EQ(r.console.find("Unknown Symbol"), std::string::npos) << c.why << ": unwinding names no symbol";
       EXPECT_EQ(harness.run("(LOG ok)").console, "  [LOG] ok \n") << c.why << ": the next run is unaffected";
     }
   }
