@@ -3,6 +3,7 @@
 #include "doctor.h"
 
 #include "file_write.h"
+#include "own_executable.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -126,10 +127,8 @@ std::string tempScript(std::string_view script) {
 }
 
 std::string findKeshNode() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  std::string base = exe.parent_path().string();
+  std::string base = ownExecutableFolder();
+  if (base.empty()) return {};
   for (const char* relative : kWrapperAboveExecutable) {
     std::string candidate = joinPath(base, relative);
     if (fileExists(candidate)) return candidate;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "board_table.h"
-#include "cli_sandbox.h"
+#include "testing/cli_sandbox.h"
 #include "firmware_options.h"
 #include "port_scan.h"
 

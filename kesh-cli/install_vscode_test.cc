@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_sandbox.h"
+#include "testing/cli_sandbox.h"
 #include "copy_dir.h"
 
 using sandbox::errorLine;

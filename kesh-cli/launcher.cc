@@ -21,6 +21,7 @@
 #include "cli_print.h"
 #include "lower_case.h"
 #include "manifest.h"
+#include "own_executable.h"
 #include "project_files.h"
 
 namespace fs = std::filesystem;
@@ -48,12 +49,6 @@ constexpr size_t kCaptureLimit = 16 * 1024 * 1024;
 std::string envOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   return value && *value ? value : fallback;
-}
-
-std::string ownFolder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
 }
 
 std::string statusError(int status) {
@@ -136,7 +131,7 @@ void keyboardRelay(int childInput) {
 std::string keshOrchestratorPath() {
   std::string fromEnv = envOr("KESH_ORCHESTRATOR", "");
   if (!fromEnv.empty()) return fromEnv;
-  std::string own = ownFolder();
+  std::string own = ownExecutableFolder();
   const std::string candidates[] = {
       joinPath(own, kOrchestratorFile),
       joinPath(own, std::string("../") + kMonitorFolder + "/" + kOrchestratorFile),

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_sandbox.h"
+#include "testing/cli_sandbox.h"
 #include "port_scan.h"
 
 using sandbox::errorLine;

@@ -1,6 +1,8 @@
 // Repository-root search and program lookup.
 #include "repo_root.h"
 
+#include "own_executable.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -16,13 +18,6 @@ namespace {
 constexpr int kLevelsAboveExecutable = 4;
 // Folders above the working directory that may hold the root.
 constexpr int kLevelsAboveWorkingDir = 2;
-
-fs::path ownExecutableFolder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return {};
-  return exe.parent_path();
-}
 
 std::string withoutTrailingSeparator(fs::path p) {
   std::string text = p.lexically_normal().string();

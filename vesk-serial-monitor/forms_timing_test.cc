@@ -9,6 +9,7 @@
 #include "script_run.h"
 #include "state.h"
 #include "testing/node_session.h"
+#include "testing/timed.h"
 #include "testing/script_harness.h"
 
 namespace {
@@ -16,13 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Strings = std::vector<std::string>;
-
-template <typename F>
-Clock::duration timed(F&& f) {
-  auto start = Clock::now();
-  f();
-  return Clock::now() - start;
-}
 
 TEST(TimingForms, HostWaits) {
   struct Case {

@@ -7,6 +7,7 @@
 #include "reader.h"
 #include "state.h"
 #include "testing/node_session.h"
+#include "testing/timed.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ using Strings = std::vector<std::string>;
 // A responder that answers every command with the same lines.
 FakeNode::Responder always(Strings lines) {
   return [lines](const std::string&) { return lines; };
-}
-
-template <typename F>
-Clock::duration timed(F&& f) {
-  auto start = Clock::now();
-  f();
-  return Clock::now() - start;
 }
 
 TEST(CommandFrame, Bytes) {

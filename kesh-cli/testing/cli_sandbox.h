@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ansi.h"
-#include "child_process.h"
+#include "testing/run_cli.h"
 
 namespace sandbox {
 
@@ -33,20 +33,6 @@ struct ToolCall {
 struct Outcome {
   std::string out;
   int status = 0;
-};
-
-/// Sets an environment variable for the scope, then restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { old_ ? (void)::setenv(name_, old_->c_str(), 1) : (void)::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 /// A fresh temporary folder holding a "bin" folder of stand-ins that is the whole
@@ -111,39 +97,16 @@ class Sandbox {
   /// Runs the built kesh-cli with words in folder cwd, with the sandbox's PATH, TMPDIR and
   /// device folder and input on standard input.
   Outcome run(const std::vector<std::string>& words, const fs::path& cwd, const std::string& input = "") const {
-    ScopedEnv path("PATH", bin().string()), tmpdir("TMPDIR", tmp().string()), devices("KESH_DEV_DIR", dev().string());
-    return runProgram(words, cwd, input);
+    clitest::RunResult r = clitest::runCli(
+        words, cwd, {{"PATH", bin().string()}, {"TMPDIR", tmp().string()}, {"KESH_DEV_DIR", dev().string()}}, input);
+    EXPECT_EQ(r.err, "") << "kesh-cli and the stand-ins write nothing to standard error";
+    return {r.out, r.status};
   }
 
  private:
-  // The built kesh-cli with its input piped in and its standard output captured.
-  static Outcome runProgram(const std::vector<std::string>& words, const fs::path& cwd, const std::string& input) {
-    std::vector<std::string> argv{KESH_CLI_PATH};
-    argv.insert(argv.end(), words.begin(), words.end());
-    ChildOptions options;
-    options.cwd = cwd.string();
-    options.in = options.out = options.err = StreamMode::Pipe;
-    std::string error;
-    auto child = ChildProcess::start(argv, options, &error);
-    if (!child) {
-      ADD_FAILURE() << "kesh-cli did not start: " << error;
-      return {"", -1};
-    }
-    child->writeInput(input);
-    child->closeInput();
-    Outcome outcome{child->readAllOutput(), 0};
-    std::string errors;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(child->stderrFd(), buffer, sizeof buffer)) > 0;) errors.append(buffer, n);
-    EXPECT_EQ(errors, "") << "kesh-cli and the stand-ins write nothing to standard error";
-    outcome.status = child->wait();
-    return outcome;
-  }
-
   fs::path root_;
 };
 
-/// The red error line that a failing command ends with.
-inline std::string errorLine(const std::string& text) { return colour(196) + "[!] " + text + kReset + "\n"; }
+using clitest::errorLine;
 
 }  // namespace sandbox
