@@ -1,16 +1,22 @@
-# kesh_test_binary(NAME SOURCES ... LIBS ... [LOCK resource])
-# One GoogleTest binary whose cases CTest discovers. LOCK serialises every case
-# against other binaries holding the same lock (the fixed control port, say).
+# kesh_test_binary(NAME SOURCES ... LIBS ... [CONTROL_PORT])
+# One GoogleTest binary whose cases CTest discovers. CONTROL_PORT marks tests of
+# the fixed control port (TCP 9000): each case runs in a private network
+# namespace, and the cases hold one lock so they never overlap inside the suite.
 function(kesh_test_binary name)
-  cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "CONTROL_PORT" "" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  if(T_CONTROL_PORT)
+    set(test_main control_port_test_main)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock ${test_main} Threads::Threads)
   set(props TIMEOUT 300)
-  if(T_LOCK)
-    list(APPEND props RESOURCE_LOCK ${T_LOCK})
+  if(T_CONTROL_PORT)
+    list(APPEND props RESOURCE_LOCK control_port_9000)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
 endfunction()
