@@ -78,7 +78,10 @@ LoadedScript parseForms(std::string_view code, std::vector<std::string> warns) {
   return result;
 }
 
-LoadedScript loadScript(const std::string& path, const std::vector<std::string>& stack) {
+namespace {
+
+/// loadScript with the count of script bytes read so far in this translation.
+LoadedScript loadCounted(const std::string& path, const std::vector<std::string>& stack, size_t* expanded) {
   LoadedScript result;
   if (onChain(path, stack)) {
     result.error = fmt::format(fmt::runtime(msg::kIncludeCycle), path);
@@ -94,6 +97,11 @@ LoadedScript loadScript(const std::string& path, const std::vector<std::string>&
     result.error = std::move(readError);
     return result;
   }
+  *expanded += text->size();
+  if (*expanded > kMaxExpandedScriptBytes) {
+    result.error = fmt::format(fmt::runtime(msg::kIncludeTooLarge), kMaxExpandedScriptBytes, path);
+    return result;
+  }
   LoadedScript parsed = parseForms(*text, {});
   text.reset();
 
@@ -105,7 +113,7 @@ LoadedScript loadScript(const std::string& path, const std::vector<std::string>&
       continue;
     }
     std::string included = resolveInclude(*form->List[1], path);
-    LoadedScript inner = loadScript(included, chain);
+    LoadedScript inner = loadCounted(included, chain, expanded);
     result.warnings.insert(result.warnings.end(), inner.warnings.begin(), inner.warnings.end());
     if (inner.error) {
       result.forms.clear();
@@ -115,4 +123,11 @@ LoadedScript loadScript(const std::string& path, const std::vector<std::string>&
     for (ExprPtr& f : inner.forms) result.forms.push_back(std::move(f));
   }
   return result;
+}
+
+}  // namespace
+
+LoadedScript loadScript(const std::string& path, const std::vector<std::string>& stack) {
+  size_t expanded = 0;
+  return loadCounted(path, stack, &expanded);
 }

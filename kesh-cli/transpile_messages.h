@@ -11,6 +11,7 @@ namespace msg {
 inline constexpr std::string_view kIncludeCycle = "INCLUDE cycle detected at {}";
 inline constexpr std::string_view kIncludeWrap = "INCLUDE {}: {}";
 inline constexpr std::string_view kIncludeTooDeep = "INCLUDE chain deeper than {} files at {}";
+inline constexpr std::string_view kIncludeTooLarge = "INCLUDE expansion larger than {} bytes at {}";
 
 inline constexpr std::string_view kStrayAtom = "Ignoring stray atom {} at statement level";
 inline constexpr std::string_view kSetUsage = "SET requires (SET <name> <expr>)";
