@@ -6,6 +6,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "c_escapes.h"
 #include "symbols.h"
 #include "transpile_messages.h"
 #include "transpiler.h"
@@ -358,12 +359,4 @@ bool transpiler::emitUserDefCall(std::string& b, const Expr& f, const std::strin
   return true;
 }
 
-std::string transpiler::escapeCString(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
+std::string transpiler::escapeCString(std::string_view s) { return cStringText(s); }
