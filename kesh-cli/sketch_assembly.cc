@@ -1,6 +1,8 @@
 // Sketch assembly, section by section.
 #include "sketch_assembly.h"
 
+#include <set>
+
 #include "c_escapes.h"
 #include "runtime_helpers.h"
 #include "symbols.h"
@@ -24,18 +26,22 @@ void appendHeader(std::string& b, const std::string& scriptPath) {
 }
 
 void appendGlobals(std::string& b, const transpiler& t) {
-  // std::set keeps its names in ascending byte order.
-  for (const std::string& name : t.globals) b += "static int " + name + " = 0;\n";
-  if (!t.globals.empty()) b += '\n';
+  // std::set keeps the names in ascending byte order.
+  std::set<std::string> names;
+  for (const std::string& id : t.globals) names.insert(t.names.variable(id));
+  for (const std::string& name : names) b += "static int " + name + " = 0;\n";
+  if (!names.empty()) b += '\n';
 }
 
 void appendFunctions(std::string& b, transpiler& t) {
-  for (const std::string& name : t.order) b += "int " + name + "(" + t.declArgs(*t.defuns.at(name)) + ");\n";
+  for (const std::string& id : t.order) {
+    b += "int " + t.names.function(id) + "(" + t.declArgs(*t.defuns.at(id)) + ");\n";
+  }
   if (!t.order.empty()) b += '\n';
-  for (const std::string& name : t.order) {
-    const Expr& d = *t.defuns.at(name);
-    b += "int " + name + "(" + t.declArgs(d) + "){\n";
-    t.emitBodyAsReturn(b, d.List, 3);
+  for (const std::string& id : t.order) {
+    const Expr& d = *t.defuns.at(id);
+    b += "int " + t.names.function(id) + "(" + t.declArgs(d) + "){\n";
+    t.emitFunction(b, d);
     b += "}\n\n";
   }
 }
