@@ -87,10 +87,13 @@ CmdError cmdCrumb(const CmdArgs& args) {
 
   std::string name = designName(script);
   std::string out = options.out.empty() ? joinPath(kSimulationFolder, name + kCircuitExtension) : options.out;
-  std::string folder = fs::path(out).parent_path().string();
-  if (!folder.empty()) {
-    if (CmdError error = makeFolders(folder)) return error;
-  }
+  // Inside the working directory no link is followed; an -o path elsewhere is
+  // the user's own choice of folder.
+  ProjectPlace place = projectPlace(out);
+  std::string folder = fs::path(place.relative).parent_path().string();
+  CmdError folderFailed = place.root == "." ? (folder.empty() ? std::nullopt : makeProjectFolders({".", folder}))
+                                            : makeFolders(place.root);
+  if (folderFailed) return folderFailed;
   CruResult circuit = GenerateCRU(translation.sketch, name);
   if (circuit.error) return circuit.error;
   if (CmdError error = WriteCRU(out, circuit.bytes)) return error;

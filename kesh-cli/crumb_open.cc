@@ -41,12 +41,22 @@ std::string documentsFolder() {
 
 CmdError copyToDocuments(const std::string& circuitPath, std::string* copyPath) {
   std::string folder = documentsFolder();
-  (void)makeFolders(folder);  // a failure here shows when the copy is written
+  *copyPath = joinPath(folder, fs::path(circuitPath).filename().string());
+  // Without USERPROFILE the folder lies in the working directory, a project
+  // that may carry links: there none is followed. In the user's own Documents a
+  // link at the copy's name is replaced, never written through.
+  ProjectPlace place = projectPlace(*copyPath);
+  bool inProject = place.root == ".";
+  if (inProject) {
+    (void)makeProjectFolders({".", fs::path(place.relative).parent_path().string()});
+  } else {
+    (void)makeFolders(folder);  // a failure here shows when the copy is written
+  }
   std::string readError;
   std::optional<std::string> bytes = readWholeFile(circuitPath, &readError);
   if (!bytes) return fmt::format(kReadFailed, readError);
-  *copyPath = joinPath(folder, fs::path(circuitPath).filename().string());
-  if (CmdError error = replaceFile(*copyPath, *bytes)) return fmt::format(kCopyFailed, *error);
+  CmdError failed = inProject ? writeProjectFile(place, *bytes) : replaceFile(*copyPath, *bytes);
+  if (failed) return fmt::format(kCopyFailed, *failed);
   return std::nullopt;
 }
 

@@ -3,10 +3,8 @@
 // expressions over it would be slow.
 #include "crumbgen.h"
 
-
-
+#include "project_files.h"
 #include "xml_escape.h"
-#include "file_write.h"
 #include "xml_wellformed.h"
 
 namespace {
@@ -89,7 +87,7 @@ CruResult GenerateCRU(std::string_view sketch, std::string_view name) {
 }
 
 CmdError WriteCRU(const std::string& path, std::string_view data) {
-  if (CmdError error = writeWholeFile(path, data, 0644)) return error;
+  if (CmdError error = writeProjectFile(projectPlace(path), data)) return error;
   if (CmdError syntax = xmlSyntaxError(data)) return std::string(kErrNotWellFormed) + *syntax;
   return std::nullopt;
 }

@@ -20,6 +20,7 @@ CruResult GenerateCRU(std::string_view sketch, std::string_view name);
 /// As GenerateCRU, taking the base file "crubase/happy-birthday.cru" from `fs`.
 CruResult generateCRUFrom(const EmbeddedFS& fs, std::string_view sketch, std::string_view name);
 
-/// Writes `data` to `path` (mode 0644), then checks that it is well-formed XML;
-/// the file stays on disk when the check fails.
+/// Writes `data` to `path` (mode 0644) whole, never through a symbolic link
+/// inside the working directory (nor at the file itself), then checks that it
+/// is well-formed XML; the file stays on disk when the check fails.
 CmdError WriteCRU(const std::string& path, std::string_view data);

@@ -2,6 +2,8 @@
 // recorded before anything is emitted.
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <set>
 
 #include "symbols.h"
 #include "transpiler.h"
@@ -65,6 +67,36 @@ void addOnce(std::vector<std::string>& list, const std::string& line) {
 
 bool isDeviceForm(std::string_view name) { return findDeviceForm(name) != nullptr; }
 
+bool deviceLinesUseName(std::string_view id) {
+  // Every word of the device lines made only of the characters of a script's
+  // C identifiers: class names such as DHT, objects such as SD, library macros.
+  static const std::set<std::string, std::less<>> names = [] {
+    std::set<std::string, std::less<>> found;
+    auto collect = [&](std::string_view text) {
+      std::string word;
+      for (size_t i = 0; i <= text.size(); ++i) {
+        char c = i < text.size() ? text[i] : ' ';
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+          word.push_back(c);
+          continue;
+        }
+        bool identifier = !word.empty() && !std::isdigit(static_cast<unsigned char>(word[0]));
+        if (identifier && std::none_of(word.begin(), word.end(), [](char w) { return std::islower(w); })) {
+          found.insert(word);
+        }
+        word.clear();
+      }
+    };
+    for (const DeviceForm& d : deviceForms()) {
+      for (const auto* lines : {&d.includes, &d.declarations, &d.setupPieces}) {
+        for (std::string_view line : *lines) collect(line);
+      }
+    }
+    return found;
+  }();
+  return names.contains(id);
+}
+
 transpiler newTranspiler(bool strict) {
   transpiler t;
   t.strict = strict;
@@ -76,7 +108,27 @@ void transpiler::addGlobal(const std::string& g) { addOnce(globalsExtra, g); }
 void transpiler::addSetup(const std::string& s) { addOnce(setupLines, s); }
 
 void transpiler::scanForms(const std::vector<ExprPtr>& forms) {
+  // The C names depend on every SET target and DEFUN of the script, and setup
+  // lines are written while the pass below still walks: so they are known first.
+  for (const ExprPtr& f : forms) collectNames(f);
   for (const ExprPtr& f : forms) scanForm(f);
+}
+
+void transpiler::collectNames(const ExprPtr& f) {
+  // The same walk as scanForm's, noting only the names.
+  if (!f || !f->IsList) return;
+  DepthGuard guard(*this);
+  if (guard.tooDeep()) return;
+  std::string name = callName(f.get());
+  if (name == "DEFUN" && f->List.size() >= 3) {
+    names.addFunction(cIdent(atomText(element(*f, 1))));
+    for (size_t i = 3; i < f->List.size(); ++i) collectNames(f->List[i]);
+    return;
+  }
+  if (name == "SET") {
+    if (const Expr* target = element(*f, 1); target && !target->IsList) names.addGlobal(cIdent(target->Atom));
+  }
+  for (const ExprPtr& e : f->List) collectNames(e);
 }
 
 void transpiler::addDeviceLines(const Expr& f, const std::string& name) {
@@ -126,10 +178,17 @@ void transpiler::scanForm(const ExprPtr& f) {
 std::string transpiler::declArgs(const Expr& d) const {
   const Expr* params = element(d, 2);
   if (!params || !params->IsList) return "";
+  std::vector<std::string> ids;
+  for (const ExprPtr& p : params->List) ids.push_back(cIdent(atomText(p.get())));
   std::string out;
-  for (const ExprPtr& p : params->List) {
-    if (!out.empty()) out += ", ";
-    out += "int " + cIdent(atomText(p.get()));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "int";
+    // A name given twice binds the last argument, as in the interpreter; the
+    // earlier ones stay unnamed, since C allows each name once.
+    if (std::find(ids.begin() + static_cast<std::ptrdiff_t>(i) + 1, ids.end(), ids[i]) == ids.end()) {
+      out += " " + names.variable(ids[i]);
+    }
   }
   return out;
 }

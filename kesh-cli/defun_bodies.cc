@@ -15,6 +15,16 @@ bool isStatementOnly(const std::string& name) {
 
 }  // namespace
 
+void transpiler::emitFunction(std::string& b, const Expr& d) {
+  std::vector<std::string> outer = std::move(locals_);
+  locals_.clear();
+  if (const Expr* params = element(d, 2); params && params->IsList) {
+    for (const ExprPtr& p : params->List) locals_.push_back(cIdent(atomText(p.get())));
+  }
+  emitBodyAsReturn(b, d.List, 3);
+  locals_ = std::move(outer);
+}
+
 void transpiler::emitBodyAsReturn(std::string& b, const std::vector<ExprPtr>& forms, size_t first) {
   bool wasInFunction = inFunction_;
   inFunction_ = true;

@@ -1,11 +1,13 @@
 // The expression emitter: one node of a script as one C int expression, and the
 // LOG statement, user function calls and C string escaping beside it.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <unordered_map>
 
+#include "c_escapes.h"
 #include "symbols.h"
 #include "transpile_messages.h"
 #include "transpiler.h"
@@ -194,7 +196,7 @@ std::string ifForm(transpiler& t, const Expr& f) {
 std::string setForm(transpiler& t, const Expr& f) {
   const Expr* target = element(f, 1);
   if (target->IsList) return "0";
-  return concat({"(", cIdent(target->Atom), " = ", arg(t, f, 2), ")"});
+  return concat({"(", t.names.variable(cIdent(target->Atom)), " = ", arg(t, f, 2), ")"});
 }
 
 std::string readForm(transpiler& t, const Expr& f) {
@@ -296,7 +298,7 @@ std::string transpiler::emitAtom(const Expr* f) {
     if (upper[0] == 'D') return withoutLeadingZeros(std::string_view(upper).substr(1));
   }
   std::string id = cIdent(atom);
-  if (scope.contains(id) || globals.contains(id)) return id;
+  if (scope.contains(id) || globals.contains(id)) return names.variable(id);
   warn(msg::kUnknownSymbol, quoted(atom));
   return "0";
 }
@@ -309,9 +311,15 @@ std::string transpiler::emitCall(const Expr& f, const std::string& name) {
   }
   if (name == "LOG") return emitLogExpr(f);
   std::string fn = cIdent(name);
-  if (defuns.contains(fn)) return concat({fn, "(", emitArgs(f), ")"});
+  if (defuns.contains(fn)) return concat({callee(fn), "(", emitArgs(f), ")"});
   warn(msg::kUnknownCall, quoted(name));
   return "0";
+}
+
+std::string transpiler::callee(const std::string& id) const {
+  std::string name = names.function(id);
+  bool shadowed = std::find(locals_.begin(), locals_.end(), id) != locals_.end() && names.variable(id) == name;
+  return shadowed ? "::" + name : name;
 }
 
 std::string transpiler::emitArgs(const Expr& f) {
@@ -354,16 +362,8 @@ void transpiler::emitLog(std::string& b, const Expr& f, const std::string& inden
 bool transpiler::emitUserDefCall(std::string& b, const Expr& f, const std::string& indent) {
   std::string fn = cIdent(callName(&f));
   if (!defuns.contains(fn)) return false;
-  appendLine(b, indent, {fn, "(", emitArgs(f), ");"});
+  appendLine(b, indent, {callee(fn), "(", emitArgs(f), ");"});
   return true;
 }
 
-std::string transpiler::escapeCString(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
+std::string transpiler::escapeCString(std::string_view s) { return cStringText(s); }

@@ -136,8 +136,15 @@ TEST(ExpressionEmitter, RepeatedOperandsCannotBlowUp) {
 }
 
 TEST(ExpressionEmitter, EscapeCString) {
-  EXPECT_EQ(transpiler::escapeCString("\\\"x"), "\\\\\\\"x");
-  EXPECT_EQ(transpiler::escapeCString("a\tb\xC3\xA9"), "a\tb\xC3\xA9");
+  const struct {
+    std::string_view text, literal, why;
+  } cases[] = {
+      {"\\\"x", "\\\\\\\"x", "backslash first, then the quote"},
+      {"a\xC3\xA9", "a\xC3\xA9", "UTF-8 passes through"},
+      {"a\rb\nc\td", "a\\rb\\nc\\td", "line breaks and tabs by name"},
+      {std::string_view("\x01" "7\x00\x7F\x1b", 5), "\\0017\\000\\177\\033", "others in three octal digits"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(transpiler::escapeCString(c.text), c.literal) << c.why;
 }
 
 TEST(ExpressionEmitter, LogStatementAtOneTab) {

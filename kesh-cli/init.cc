@@ -54,14 +54,22 @@ CmdError cmdInit(const CmdArgs& args) {
   if (pathExists(request.projectName)) return "directory " + request.projectName + " already exists";
 
   printOut(painted(kCyan, "[*] Scaffolding " + request.projectName + " workspace (" + std::string(tpl->Name) + ")...\n"));
+  // The project's own folder may lie under folders of the user's that are links;
+  // below it, kesh-cli follows none.
+  const std::string& root = request.projectName;
+  CmdError rootFailed = makeFolders(root);
   for (std::string_view dir : tpl->Dirs) {
-    std::string path = joinPath(request.projectName, dir);
-    if (CmdError error = makeFolders(path)) return "failed to create " + path + ": " + *error;
+    std::string path = joinPath(root, dir);
+    if (CmdError error = rootFailed ? rootFailed : makeProjectFolders({root, std::string(dir)})) {
+      return "failed to create " + path + ": " + *error;
+    }
     printOut(painted(kGreen, "  + Created Directory: " + path + "\n"));
   }
-  for (const auto& [relative, text] : tpl->Files(request.projectName)) {
-    std::string path = joinPath(request.projectName, relative);
-    if (CmdError error = writeProjectFile(path, trimmed(text))) return "failed to write " + path + ": " + *error;
+  for (const auto& [relative, text] : tpl->Files(root)) {
+    std::string path = joinPath(root, relative);
+    if (CmdError error = writeProjectFile({root, relative}, trimmed(text))) {
+      return "failed to write " + path + ": " + *error;
+    }
     printOut(painted(kGreen, "  + Injected File: " + path + "\n"));
   }
   printClosingBlock(request.projectName, tpl->Name);

@@ -23,6 +23,7 @@
 #include "manifest.h"
 #include "own_executable.h"
 #include "project_files.h"
+#include "quoted.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -59,9 +60,19 @@ std::string statusError(int status) {
 
 bool failed(int status) { return status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0; }
 
-CmdError oneShot(const char* flag, const std::string& script) {
+// send, flash and run hand the path to the console monitor inside one "run "
+// line; a line break in it would end that line and make the rest a line of its own.
+CmdError refuseLineBreak(const std::string& path) {
+  if (path.find_first_of("\r\n") == std::string::npos) return std::nullopt;
+  return "script path " + quotedText(path) + " holds a line break, which a console monitor line cannot carry";
+}
+
+CmdError oneShot(const char* flag, const std::string& script, bool sentAsLine) {
   std::string path;
   if (CmdError error = resolveScriptFile(script, &path)) return error;
+  if (sentAsLine) {
+    if (CmdError error = refuseLineBreak(path)) return error;
+  }
   return runOrchestrator({flag, path});
 }
 
@@ -177,9 +188,9 @@ CmdError runOrchestrator(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
-CmdError cmdBuild(const std::string& script) { return oneShot("-build", script); }
-CmdError cmdSend(const std::string& script) { return oneShot("-send", script); }
-CmdError cmdFlash(const std::string& script) { return oneShot("-flash", script); }
+CmdError cmdBuild(const std::string& script) { return oneShot("-build", script, false); }
+CmdError cmdSend(const std::string& script) { return oneShot("-send", script, true); }
+CmdError cmdFlash(const std::string& script) { return oneShot("-flash", script, true); }
 CmdError cmdStop() { return runOrchestrator({"-stop"}); }
 
 CmdError cmdSimulate(const std::string& script) {
@@ -218,6 +229,7 @@ CmdError cmdSimulate(const std::string& script) {
 CmdError cmdRun(const std::string& script) {
   std::string path;
   if (CmdError error = resolveScriptFile(script, &path)) return error;
+  if (CmdError error = refuseLineBreak(path)) return error;
   std::string exe = keshOrchestratorPath();
   if (exe.empty()) return kNotFound;
   std::string port = envOr("KESH_PORT", kDefaultPort);

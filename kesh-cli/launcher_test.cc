@@ -267,3 +267,28 @@ TEST(Launcher, RunStopsRelayingAtAnOverlongLine) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(b.recorded("lines"), "run " + (b.work() / "blink.kesh").string() + "\n");
 }
+
+// send, flash and run put the path into one line for the console monitor; a line
+// break there would let the file name inject a line of its own.
+TEST(Launcher, PathWithALineBreakIsNeverSentAsALine) {
+  Bench b;
+  for (const char* name : {"x.kesh\nrun (LOG INJECTED)", "x.kesh\rrun (LOG INJECTED)"}) {
+    writeFile(b.work() / name, "(LOG 1)");
+    const std::string path = (b.work() / name).string();
+    const std::string shown = std::string(name).find('\n') != std::string::npos ? "\\nrun (LOG INJECTED)\""
+                                                                                   : "\\rrun (LOG INJECTED)\"";
+    for (const char* command : {"send", "flash", "run"}) {
+      SCOPED_TRACE(command);
+      fs::remove(b.record() / "args");
+      RunResult r = b.run({command, name}, {{"STANDIN_MODE", "lines"}, {"STANDIN_EXIT_ON_RUN", "1"}});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, errorLine("script path \"" + b.work().string() + "/x.kesh" + shown +
+                                 " holds a line break, which a console monitor line cannot carry"));
+      EXPECT_FALSE(fs::exists(b.record() / "args")) << "no child started";
+    }
+    // build passes the path as one argument, never as a line: nothing to refuse.
+    RunResult built = b.run({"build", name});
+    EXPECT_EQ(built.status, 0) << built.out;
+    EXPECT_EQ(b.recorded("args"), "-build\n" + path + "\n");
+  }
+}

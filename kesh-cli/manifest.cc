@@ -147,4 +147,4 @@ std::string manifestText(const manifest& m) {
   return text + "\n";
 }
 
-CmdError writeManifest(const manifest& m) { return writeProjectFile(kManifestFile, manifestText(m)); }
+CmdError writeManifest(const manifest& m) { return writeProjectFile({".", kManifestFile}, manifestText(m)); }

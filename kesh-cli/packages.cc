@@ -68,10 +68,10 @@ CmdError cmdAdd(const CmdArgs& args) {
   for (const std::string& name : args) {
     std::string_view file = packageFile(name);
     if (file.empty()) return "unknown package " + quotedText(name) + " (try 'kesh-cli list-pkgs')";
-    if (CmdError error = makeFolders(kPackageFolder)) return error;
+    if (CmdError error = makeProjectFolders({".", kPackageFolder})) return error;
     std::string recorded = baseName(file);
     std::string path = joinPath(kPackageFolder, recorded);
-    if (CmdError error = writeProjectFile(path, trimmed(packageContent(name)))) return error;
+    if (CmdError error = writeProjectFile({".", path}, trimmed(packageContent(name)))) return error;
     if (!m->Dependencies) m->Dependencies.emplace();
     (*m->Dependencies)[name] = recorded;
     if (CmdError error = writeManifest(*m)) return error;
@@ -95,7 +95,7 @@ CmdError cmdInstall(const CmdArgs&) {
              ", which is not a plain file name inside lib";
     }
     std::string path = joinPath(kPackageFolder, file);
-    if (CmdError error = writeProjectFile(path, trimmed(content))) return error;
+    if (CmdError error = writeProjectFile({".", path}, trimmed(content))) return error;
     printOut(painted(kGreen, "  + Installed " + name + " -> " + path + "\n"));
   }
   return std::nullopt;

@@ -1,8 +1,6 @@
 // Project folders and files with the modes kesh-cli gives them.
 #include "project_files.h"
 
-#include "file_write.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,13 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "replace_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
 constexpr mode_t kFolderMode = 0755;
-constexpr mode_t kFileMode = 0644;
 
 }  // namespace
 
@@ -32,23 +31,78 @@ bool pathExists(const std::string& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-CmdError makeFolders(const std::string& path) {
-  // Each missing level in turn, so every one gets the same mode.
-  fs::path prefix;
-  for (const fs::path& part : fs::path(path)) {
+namespace {
+
+std::string linkError(const fs::path& path) {
+  return "refusing to write through the symbolic link " + path.string() + " (it may lead out of the project)";
+}
+
+/// Calls visit(prefix) for root/part1, root/part1/part2, … down to root/relative;
+/// stops at the first error visit returns.
+template <typename Visit>
+CmdError forEachLevel(const ProjectPlace& place, Visit visit) {
+  fs::path prefix = place.root == "." ? fs::path() : fs::path(place.root);  // names stay as the user gave them
+  for (const fs::path& part : fs::path(place.relative).lexically_normal()) {
+    if (part.empty() || part == ".") continue;
     prefix /= part;
-    if (part.empty() || part == "." || part == "/") continue;
-    if (::mkdir(prefix.c_str(), kFolderMode) == 0) continue;
-    int err = errno;
-    std::error_code ec;
-    if (err == EEXIST && fs::is_directory(prefix, ec)) continue;
-    return "mkdir " + prefix.string() + ": " + std::strerror(err == EEXIST ? ENOTDIR : err);
+    if (CmdError error = visit(prefix)) return error;
   }
   return std::nullopt;
 }
 
-CmdError writeProjectFile(const std::string& path, std::string_view text) {
-  return writeWholeFile(path, text, kFileMode);
+/// The kind of what stands at path, a link itself or what it leads to; none when
+/// nothing does.
+std::optional<mode_t> kindAt(const fs::path& path, bool followLink = false) {
+  struct stat info;
+  if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return std::nullopt;
+  return info.st_mode & S_IFMT;
+}
+
+/// Each missing level in turn, so every one gets the same mode.
+CmdError makeLevels(const ProjectPlace& place, bool throughLinks) {
+  return forEachLevel(place, [throughLinks](const fs::path& folder) -> CmdError {
+    std::optional<mode_t> kind = kindAt(folder);
+    int err = 0;
+    if (!kind) {
+      if (::mkdir(folder.c_str(), kFolderMode) == 0) return std::nullopt;
+      err = errno;
+      kind = kindAt(folder);  // made meanwhile by someone else, or nothing there
+    }
+    if (kind == S_IFLNK) {
+      if (!throughLinks) return linkError(folder);
+      kind = kindAt(folder, true);
+      if (!kind) err = errno;
+    }
+    if (kind == S_IFDIR) return std::nullopt;
+    return "mkdir " + folder.string() + ": " + std::strerror(kind ? ENOTDIR : err);
+  });
+}
+
+}  // namespace
+
+CmdError makeFolders(const std::string& path) { return makeLevels({"", path}, true); }
+
+ProjectPlace projectPlace(const std::string& path) {
+  std::error_code noCwd, noAbsolute;
+  fs::path cwd = fs::current_path(noCwd);
+  fs::path absolute = fs::absolute(path, noAbsolute).lexically_normal();
+  if (!noCwd && !noAbsolute) {
+    fs::path below = absolute.lexically_relative(cwd);
+    if (!below.empty() && *below.begin() != "..") return {".", below.string()};
+  }
+  fs::path plain = fs::path(path).lexically_normal();
+  return {plain.parent_path().empty() ? "." : plain.parent_path().string(), plain.filename().string()};
+}
+
+CmdError makeProjectFolders(const ProjectPlace& place) { return makeLevels(place, false); }
+
+CmdError writeProjectFile(const ProjectPlace& place, std::string_view text) {
+  CmdError linked = forEachLevel(place, [](const fs::path& level) -> CmdError {
+    if (kindAt(level) == S_IFLNK) return linkError(level);
+    return std::nullopt;
+  });
+  if (linked) return linked;
+  return replaceFile(joinPath(place.root, place.relative), text);
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -1,4 +1,6 @@
-// Writing into a project: path joining, folders (0755) and files (0644).
+// Writing into a project: path joining, folders (0755) and files (0644). A
+// project may come from anywhere (a cloned one can carry symbolic links), so
+// kesh-cli never follows a link below a project's root when it writes there.
 #pragma once
 
 #include <string>
@@ -14,10 +16,28 @@ std::string joinPath(std::string_view base, std::string_view relative);
 bool pathExists(const std::string& path);
 
 /// Creates path and its missing parents with mode 0755; the failure's description.
+/// For folders outside any project, such as the parents of a new project.
 CmdError makeFolders(const std::string& path);
 
-/// Creates or truncates path with mode 0644 and writes text; the failure's description.
-CmdError writeProjectFile(const std::string& path, std::string_view text);
+/// Where a write lands: the project's root, taken as it stands, and the path
+/// below it, in which no symbolic link is followed.
+struct ProjectPlace {
+  std::string root;
+  std::string relative;
+};
+
+/// A path inside the working directory has the root "." and the rest below it;
+/// any other path has its own folder as root, so only its file is checked.
+ProjectPlace projectPlace(const std::string& path);
+
+/// Creates root/relative and its missing parents below root with mode 0755.
+/// A symbolic link on the way is an error naming it; nothing is created there.
+CmdError makeProjectFolders(const ProjectPlace& place);
+
+/// Writes text to root/relative with mode 0644, replacing the file whole
+/// (temporary file and rename). A symbolic link at the file or at a folder below
+/// root is an error naming it, and nothing is written.
+CmdError writeProjectFile(const ProjectPlace& place, std::string_view text);
 
 /// text without white space (space, tab, line feed, carriage return, vertical tab,
 /// form feed) at either end.

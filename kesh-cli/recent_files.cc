@@ -35,5 +35,7 @@ std::string withRecentFirst(std::optional<std::string_view> oldText, const std::
 
 void putRecentFirst(const std::string& listPath, const std::string& newPath) {
   std::optional<std::string> old = readWholeFile(listPath);
-  (void)writeProjectFile(listPath, withRecentFirst(old, newPath));
+  // Inside the working directory when APPDATA is unset, so a project's link cannot
+  // redirect it; a refused write is ignored like any other failure here.
+  (void)writeProjectFile(projectPlace(listPath), withRecentFirst(old, newPath));
 }

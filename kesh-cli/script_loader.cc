@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,14 +30,6 @@ std::string resolveInclude(const Expr& arg, const std::string& includer) {
   while (name.ends_with('"')) name.remove_suffix(1);
   if (name.starts_with('/')) return std::string(name);
   return cleanPath(directoryOf(includer) + "/" + std::string(name));
-}
-
-bool onChain(const std::string& path, const std::vector<std::string>& stack) {
-  std::string cleaned = cleanPath(path);
-  for (const auto& entry : stack) {
-    if (cleanPath(entry) == cleaned) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -78,41 +71,59 @@ LoadedScript parseForms(std::string_view code, std::vector<std::string> warns) {
   return result;
 }
 
-LoadedScript loadScript(const std::string& path, const std::vector<std::string>& stack) {
-  LoadedScript result;
-  if (onChain(path, stack)) {
-    result.error = fmt::format(fmt::runtime(msg::kIncludeCycle), path);
-    return result;
+namespace {
+
+/// One translation's loading: the cleaned paths of the files whose INCLUDE led
+/// to the file being read, and the script text read so far.
+struct Loading {
+  std::vector<std::string> chain;
+  size_t expanded = 0;
+};
+
+/// Appends the forms of path, its INCLUDEs spliced, to out; the error, if any.
+/// Every file's forms go straight into out, so a deep chain moves none twice.
+std::optional<std::string> loadInto(const std::string& path, Loading& load, std::vector<ExprPtr>& out) {
+  std::string cleaned = cleanPath(path);
+  if (std::find(load.chain.begin(), load.chain.end(), cleaned) != load.chain.end()) {
+    return fmt::format(fmt::runtime(msg::kIncludeCycle), path);
   }
-  if (stack.size() >= kMaxIncludeDepth) {
-    result.error = fmt::format(fmt::runtime(msg::kIncludeTooDeep), kMaxIncludeDepth, path);
-    return result;
+  if (load.chain.size() >= kMaxIncludeDepth) {
+    return fmt::format(fmt::runtime(msg::kIncludeTooDeep), kMaxIncludeDepth, path);
   }
   std::string readError;
   std::optional<std::string> text = readWholeFile(path, &readError);
-  if (!text) {
-    result.error = std::move(readError);
-    return result;
+  if (!text) return readError;
+  load.expanded += text->size();
+  if (load.expanded > kMaxExpandedScriptBytes) {
+    return fmt::format(fmt::runtime(msg::kIncludeTooLarge), kMaxExpandedScriptBytes, path);
   }
   LoadedScript parsed = parseForms(*text, {});
   text.reset();
 
-  std::vector<std::string> chain = stack;
-  chain.push_back(path);
+  load.chain.push_back(std::move(cleaned));
+  std::optional<std::string> error;
   for (ExprPtr& form : parsed.forms) {
     if (!isCall(form, "INCLUDE") || form->List.size() < 2) {
-      result.forms.push_back(std::move(form));
+      out.push_back(std::move(form));
       continue;
     }
     std::string included = resolveInclude(*form->List[1], path);
-    LoadedScript inner = loadScript(included, chain);
-    result.warnings.insert(result.warnings.end(), inner.warnings.begin(), inner.warnings.end());
-    if (inner.error) {
-      result.forms.clear();
-      result.error = fmt::format(fmt::runtime(msg::kIncludeWrap), included, *inner.error);
-      return result;
+    if (std::optional<std::string> inner = loadInto(included, load, out)) {
+      error = fmt::format(fmt::runtime(msg::kIncludeWrap), included, *inner);
+      break;
     }
-    for (ExprPtr& f : inner.forms) result.forms.push_back(std::move(f));
   }
+  load.chain.pop_back();
+  return error;
+}
+
+}  // namespace
+
+LoadedScript loadScript(const std::string& path, const std::vector<std::string>& stack) {
+  Loading load;
+  for (const std::string& entry : stack) load.chain.push_back(cleanPath(entry));
+  LoadedScript result;
+  result.error = loadInto(path, load, result.forms);
+  if (result.error) result.forms.clear();
   return result;
 }

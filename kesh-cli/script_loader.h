@@ -20,8 +20,15 @@ struct LoadedScript {
 /// reaches itself through ever longer names (a folder link, say) still ends.
 inline constexpr size_t kMaxIncludeDepth = 64;
 
+/// The script text read for one translation, every inclusion of a file counted
+/// again, stops here: an include chain that doubles at each level would
+/// otherwise grow beyond any memory long before its depth limit. Real scripts
+/// are a few kilobytes; this is 128 times the Nano's whole 32 KiB of flash.
+inline constexpr size_t kMaxExpandedScriptBytes = 4 * 1024 * 1024;
+
 /// Reads path and splices the forms of its top-level INCLUDEs. stack holds the
-/// files whose INCLUDE led here, outermost first; a file on it is a cycle.
+/// files whose INCLUDE led here, outermost first; a file on it is a cycle. The
+/// text read in all, includes counted, is bounded by kMaxExpandedScriptBytes.
 LoadedScript loadScript(const std::string& path, const std::vector<std::string>& stack);
 
 /// The top-level forms of script text, read form after form.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -147,6 +148,34 @@ TEST_F(ScriptFiles, AnEndlessChainOfNewNamesStops) {
   LoadedScript deep = loadScript(main, longChain);
   ASSERT_TRUE(deep.error);
   EXPECT_EQ(*deep.error, "INCLUDE chain deeper than 64 files at " + main);
+}
+
+// The bound counts every inclusion again, and names the file read when the
+// total crossed it; each level above wraps that error once.
+TEST_F(ScriptFiles, ExpandedTextIsBoundedInTotal) {
+  std::string big = write("lib/big.kesh", "(LOG 1)" + std::string(kMaxExpandedScriptBytes / 2 - 100, ' '));
+  std::string twice = write("twice.kesh", "(INCLUDE lib/big.kesh)(INCLUDE lib/big.kesh)");
+  EXPECT_FALSE(loadScript(twice, {}).error) << "just under the bound";
+  std::string thrice = write("thrice.kesh", "(INCLUDE twice.kesh)(INCLUDE lib/big.kesh)");
+  LoadedScript s = loadScript(thrice, {});
+  ASSERT_TRUE(s.error);
+  EXPECT_TRUE(s.forms.empty());
+  EXPECT_EQ(*s.error, "INCLUDE " + big + ": INCLUDE expansion larger than 4194304 bytes at " + big);
+
+  // Each file includes the next one twice, doubling the text per level: the
+  // bound ends it long before its 2^40 inclusions.
+  const int levels = 40;
+  for (int i = 0; i < levels; ++i) {
+    std::string next = "f" + std::to_string(i + 1) + ".kesh";
+    write("f" + std::to_string(i) + ".kesh", "(LOG 1)" + std::string(1000, ' ') + "(INCLUDE " + next +
+                                                 ")(INCLUDE " + next + ")");
+  }
+  write("f" + std::to_string(levels) + ".kesh", "(LOG 1)" + std::string(1000, ' '));
+  LoadedScript doubling = loadScript(path("f0.kesh"), {});
+  ASSERT_TRUE(doubling.error);
+  EXPECT_EQ(doubling.error->rfind("INCLUDE " + path("f1.kesh") + ": INCLUDE " + path("f2.kesh") + ": ", 0), 0u);
+  EXPECT_NE(doubling.error->find("INCLUDE expansion larger than 4194304 bytes at " + root_.string() + "/f"),
+            std::string::npos);
 }
 
 TEST(CleanPath, Table) {

@@ -45,8 +45,7 @@ void emitIf(transpiler& t, std::string& b, const Expr& f, const std::string& ind
 void emitWhile(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
   if (argCount(f) < 1) return;
   appendLine(b, indent, {"while (", t.emitExpr(element(f, 1)), "){"});
-  std::string inner = indent + "\t";
-  for (size_t i = 2; i < f.List.size(); ++i) t.emitForm(b, f.List[i].get(), inner);
+  t.emitLoopBody(b, f, 2, indent + "\t");
   appendLine(b, indent, {"}"});
 }
 
@@ -70,14 +69,14 @@ void emitCond(transpiler& t, std::string& b, const Expr& f, const std::string& i
 
 void emitFor(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
   if (argCount(f) < 3) return;
-  std::string var = cIdent(atomText(element(f, 1)));
+  std::string id = cIdent(atomText(element(f, 1)));
+  std::string var = t.names.variable(id);
   std::string from = t.emitExpr(element(f, 2));
   std::string to = t.emitExpr(element(f, 3));
   appendLine(b, indent, {"for (int ", var, " = ", from, "; ", var, " < ", to, "; ", var, "++) {"});
-  bool added = t.scope.insert(var).second;
-  std::string inner = indent + "\t";
-  for (size_t i = 4; i < f.List.size(); ++i) t.emitForm(b, f.List[i].get(), inner);
-  if (added) t.scope.erase(var);
+  bool added = t.scope.insert(id).second;
+  t.emitLoopBody(b, f, 4, indent + "\t", id);
+  if (added) t.scope.erase(id);
   appendLine(b, indent, {"}"});
 }
 
@@ -96,7 +95,7 @@ void emitSet(transpiler& t, std::string& b, const Expr& f, const std::string& in
     t.warn(msg::kSetUsage);
     return;
   }
-  appendLine(b, indent, {cIdent(target->Atom), " = ", t.emitExpr(element(f, 2)), ";"});
+  appendLine(b, indent, {t.names.variable(cIdent(target->Atom)), " = ", t.emitExpr(element(f, 2)), ";"});
 }
 
 void emitUnknown(transpiler& t, std::string& b, const Expr& f, const std::string& name,
@@ -131,8 +130,11 @@ void transpiler::emitForm(std::string& b, const Expr* f, const std::string& inde
   if (name == "WHILE") return emitWhile(*this, b, form, indent);
   if (name == "COND") return emitCond(*this, b, form, indent);
   if (name == "FOR") return emitFor(*this, b, form, indent);
-  if (name == "BREAK") return appendLine(b, indent, {"break;"});
-  if (name == "CONTINUE") return appendLine(b, indent, {"continue;"});
+  if (name == "BREAK" || name == "CONTINUE") {
+    // C has no break or continue outside a loop: there it would not compile.
+    if (loops_ == 0) return warn(msg::kOutsideLoop, name);
+    return appendLine(b, indent, {name == "BREAK" ? "break;" : "continue;"});
+  }
   if (name == "EXIT") {
     // A user function returns int, and a bare return does not compile there.
     return appendLine(b, indent, {inFunction_ ? "return 0;" : "return;"});
@@ -148,4 +150,13 @@ void transpiler::emitForm(std::string& b, const Expr* f, const std::string& inde
   if (writesNothing(name)) return;
   if (emitDeviceStatement(b, form, name, indent)) return;
   emitUnknown(*this, b, form, name, indent);
+}
+
+void transpiler::emitLoopBody(std::string& b, const Expr& loop, size_t first, const std::string& indent,
+                              const std::string& counter) {
+  ++loops_;
+  if (!counter.empty()) locals_.push_back(counter);
+  for (size_t i = first; i < loop.List.size(); ++i) emitForm(b, loop.List[i].get(), indent);
+  if (!counter.empty()) locals_.pop_back();
+  --loops_;
 }

@@ -46,7 +46,8 @@ TEST(StatementEmitter, ControlFlowAndTiming) {
        "\t\tX = 0;\n\t\tif ((X > 5)) {\n\t\t\tSerial.print((int)(1));\n\t\t\tSerial.println();\n\t\t}\n"
        "\t\telse if (1) {\n\t\t\tSerial.print((int)(2));\n\t\t\tSerial.println();\n\t\t}\n",
        {}},
-      {"(SET true 1) (COND 7 (x) (true (BREAK)))", "\t\tTRUE = 1;\n\t\tif (1) {\n\t\t\tbreak;\n\t\t}\n", {}},
+      {"(SET true 1) (COND 7 (x) (true (BREAK)))", "\t\tTRUE = 1;\n\t\tif (1) {\n\t\t}\n",
+       {"BREAK outside a loop \u2014 skipped"}},
       {"(FOR i 0 3 (LOG i)) (LOG i)",
        "\t\tfor (int I = 0; I < 3; I++) {\n\t\t\tSerial.print((int)(I));\n\t\t\tSerial.println();\n\t\t}\n"
        "\t\tSerial.print((int)(0));\n\t\tSerial.println();\n",
@@ -55,8 +56,12 @@ TEST(StatementEmitter, ControlFlowAndTiming) {
       {"(AWAIT (READ D 2) 500)",
        "\t\t{ unsigned long _hs = millis();\n\t\t\twhile (millis() - _hs < (500) && !(keshReadD(2))) { delay(1); }\n\t\t}\n", {}},
       {"(AWAIT c) (DELAY) (DLY-US)", "", {}},
-      {"(DELAY 5) (DLY-US 7) (BREAK 1) (CONTINUE) (EXIT)",
-       "\t\tdelay(5);\n\t\tdelayMicroseconds(7);\n\t\tbreak;\n\t\tcontinue;\n\t\treturn;\n", {}},
+      {"(DELAY 5) (DLY-US 7) (BREAK 1) (CONTINUE) (EXIT)", "\t\tdelay(5);\n\t\tdelayMicroseconds(7);\n\t\treturn;\n",
+       {"BREAK outside a loop \u2014 skipped", "CONTINUE outside a loop \u2014 skipped"}},
+      {"(WHILE 1 (IF 1 (BREAK)) (COND (1 (continue)))) (FOR i 0 2 (DO (BREAK)))",
+       "\t\twhile (1){\n\t\t\tif (1){\n\t\t\t\tbreak;\n\t\t\t}\n\t\t\tif (1) {\n\t\t\t\tcontinue;\n\t\t\t}\n\t\t}\n"
+       "\t\tfor (int I = 0; I < 2; I++) {\n\t\t\tbreak;\n\t\t}\n",
+       {}},
       {"(LOG)", "\t\tSerial.println();\n", {}},
       {"(LOG \"x=\" 5 \"\\q\")", "\t\tSerial.print(\"x=\");\n\t\tSerial.print((int)(5));\n\t\tSerial.print(\"\\\\q\");\n\t\tSerial.println();\n", {}},
   };

@@ -11,9 +11,11 @@ namespace msg {
 inline constexpr std::string_view kIncludeCycle = "INCLUDE cycle detected at {}";
 inline constexpr std::string_view kIncludeWrap = "INCLUDE {}: {}";
 inline constexpr std::string_view kIncludeTooDeep = "INCLUDE chain deeper than {} files at {}";
+inline constexpr std::string_view kIncludeTooLarge = "INCLUDE expansion larger than {} bytes at {}";
 
 inline constexpr std::string_view kStrayAtom = "Ignoring stray atom {} at statement level";
 inline constexpr std::string_view kSetUsage = "SET requires (SET <name> <expr>)";
+inline constexpr std::string_view kOutsideLoop = "{} outside a loop \u2014 skipped";
 inline constexpr std::string_view kUnknownStatement = "Unknown KESH symbol {} \u2014 emitted as no-op";
 inline constexpr std::string_view kUnknownSymbol = "Unknown symbol {} in expression \u2014 substituted 0";
 inline constexpr std::string_view kUnknownCall = "Unknown KESH symbol {} in expression \u2014 evaluated as 0";

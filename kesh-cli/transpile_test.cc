@@ -69,12 +69,13 @@ TEST(TranspileToC, EmptyScriptHasOnlyTheFixedSections) {
 TEST(TranspileToC, GlobalsInByteOrderAndWarningsInTheOrderRaised) {
   Scratch dir;
   std::string path = dir.write("g.kesh",
-                               "(SET a2 0) (SET A10 0) (SET _z 0) (SET **count 0) (SET x 1) (SET X 2)\n"
-                               "(USE-DHT p 11) (frob) (DEFUN f () (q))\n");
+                               "(SET a2 0) (SET A10 0) (SET v2 0) (SET V10 0) (SET _z 0) (SET **count 0) (SET x 1)\n"
+                               "(SET X 2) (USE-DHT p 11) (frob) (DEFUN f () (q))\n");
   TranspileResult r = TranspileToC(path, false);
   ASSERT_FALSE(r.error);
-  EXPECT_NE(r.sketch.find("static int A10 = 0;\nstatic int A2 = 0;\nstatic int X = 0;\nstatic int Z = 0;\n"
-                          "static int _COUNT = 0;\n\n"),
+  // The board's pin names A2 and A10 cannot be declared again: they are renamed.
+  EXPECT_NE(r.sketch.find("static int V10 = 0;\nstatic int V2 = 0;\nstatic int X = 0;\nstatic int Z = 0;\n"
+                          "static int _COUNT = 0;\nstatic int kesh_A10 = 0;\nstatic int kesh_A2 = 0;\n\n"),
             std::string::npos);
   EXPECT_EQ(r.warnings, (std::vector<std::string>{
                             "Unknown symbol \"p\" in expression \u2014 substituted 0",
@@ -151,6 +152,11 @@ TEST(TranspileToC, CoreOnlySketchCompilesForHostAndAvr) {
   if (expectCompilesForHostAndAvr(r.sketch, {"-Wall", "-Wextra"}) == 0) GTEST_SKIP() << "no C++ compiler on PATH";
 }
 
+/// The Arduino build's warnings, all of them errors; only the helpers and
+/// variables a sketch leaves unused may warn.
+const std::vector<std::string> kWarnings{"-Wall", "-Wextra", "-Werror", "-Wno-unused-function",
+                                         "-Wno-unused-variable"};
+
 /// The device forms whose libraries ship with the board's core.
 constexpr const char* kBundledLibraryScript = R"(
 (USE-WIRE) (USE-SPI) (USE-SOFTWARESERIAL) (USE-HCSR04) (USE-LM35)
@@ -164,14 +170,73 @@ TEST(TranspileToC, SketchesBuildForTheNanoAgainstTheRealCore) {
   nano::Build* build = nano::Build::shared();
   if (!build) GTEST_SKIP() << "avr-g++ not found on PATH (Debian package gcc-avr): real-core build skipped";
   ASSERT_EQ(build->coreError(), "");
-  const std::vector<std::string> kWarnings{"-Wall", "-Wextra", "-Werror", "-Wno-unused-function",
-                                           "-Wno-unused-variable"};
   Scratch dir;
   for (auto [name, script] : {std::pair{"empty", ""}, {"core_only", kCoreScript}, {"bundled", kBundledLibraryScript}}) {
     TranspileResult r = TranspileToC(dir.write(std::string(name) + ".kesh", script), false);
     ASSERT_FALSE(r.error) << name;
     EXPECT_EQ(build->compileAndLink(r.sketch, name, kWarnings), "") << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Scripts whose names or texts once gave sketches that did not build for the
+// Nano: each now builds against the real core, and shows the name it got.
+TEST(TranspileToC, EveryNameAndTextBuildsForTheNano) {
+  nano::Build* build = nano::Build::shared();
+  if (!build) GTEST_SKIP() << "avr-g++ not found on PATH (Debian package gcc-avr): real-core build skipped";
+  ASSERT_EQ(build->coreError(), "");
+  const struct {
+    const char* file;
+    std::string script;
+    std::vector<std::string> shows;
+  } cases[] = {
+      {"core_macros", "(SET pi 3) (SET dec 1) (SET high 1) (WRITE D 13 high) (LOG pi dec)",
+       {"static int kesh_DEC = 0;\nstatic int kesh_HIGH = 0;\nstatic int kesh_PI = 0;\n", "keshWriteD(13, kesh_HIGH);"}},
+      {"pins_and_bits", "(SET a0 5) (SET b1 2) (SET a15 1) (SET portb b1) (FOR a1 0 2 (LOG b1))",
+       {"kesh_PORTB = kesh_B1;", "for (int kesh_A1 = 0; kesh_A1 < 2; kesh_A1++) {"}},
+      {"core_functions", "(DEFUN serial () 1) (DEFUN f (x) x) (DEFUN isr () 0) (LOG (serial) (f 2)) (serial)",
+       {"int kesh_fn_SERIAL(){", "int kesh_fn_F(int X){", "Serial.print((int)(kesh_fn_F(2)));", "\t\tkesh_fn_SERIAL();"}},
+      {"macro_only_as_call", "(SET f 1) (DEFUN f () 2) (LOG f (f))", {"static int F = 0;", "int kesh_fn_F(){"}},
+      {"variable_and_function", "(SET v 1) (DEFUN v (n) (+ n v)) (LOG (v v))",
+       {"static int kesh_V = 0;", "int V(int N){", "return (N + kesh_V);", "V(kesh_V)"}},
+      {"core_objects", "(SET file 1) (SET spi 2) (SET ss 3) (SET skip-all 4) (SET ***line** 5) (SET avr 6)",
+       {"static int kesh_FILE = 0;", "static int kesh___LINE__ = 0;", "kesh_AVR = 6;", "kesh_SKIP_ALL = 4;"}},
+      {"local_shadows_function", "(DEFUN g () 1) (DEFUN h (g) (+ g (g))) (FOR g 0 2 (g)) (LOG (h 1) (g))",
+       {"int H(int G){\n\treturn (G + ::G());", "\t\t\t::G();\n", "Serial.print((int)(G()));"}},
+      {"no_identifier", "(SET 1abc 2) (SET _ 3) (DEFUN g (1x y y) (+ 1x y)) (LOG 1abc _ (g 1 2 3))",
+       {"static int kesh_ = 0;\nstatic int kesh_1ABC = 0;\n", "int G(int kesh_1X, int, int Y){",
+        "Serial.print((int)(kesh_1ABC));"}},
+      {"control_characters", "(LOG \"cr\rx tab\t\x01\x7f\") (LCD-PRINT \"\x1b[0m\") (LOG (LOG \"\r\"))",
+       {"Serial.print(\"cr\\rx tab\\t\\001\\177\");", "keshLCDString(\"\\033[0m\");", "Serial.print(\"\\r\")"}},
+      {"loop_control_outside", "(BREAK) (CONTINUE) (DEFUN h () (BREAK) 1) (WHILE 1 (BREAK))",
+       {"\t\twhile (1){\n\t\t\tbreak;\n\t\t}\n"}},
+      {"kept_names", "(SET led 13) (SET _z 1) (DEFUN sq (x) (* x x)) (LOG (sq led) _z)",
+       {"static int LED = 0;", "int SQ(int X){", "SQ(LED)"}},
+  };
+  Scratch dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TranspileResult r = TranspileToC(dir.write(std::string(c.file) + ".kesh", c.script), false);
+    ASSERT_FALSE(r.error);
+    for (const std::string& piece : c.shows) EXPECT_NE(r.sketch.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(build->compileAndLink(r.sketch, c.file, kWarnings), "");
+    EXPECT_EQ(TranspileToC(dir.write(std::string(c.file) + ".kesh", c.script), false).sketch, r.sketch)
+        << "the same names on every run";
+  }
+
+  // A file name can hold a line break: in the header comment it is escaped.
+  std::string named = dir.write("x.kesh\nint injected_global = 42;", "(LOG 1)");
+  TranspileResult r = TranspileToC(named, false);
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.sketch.rfind("// Generated by kesh-cli crumb from " + dir.path.string() +
+                               "/x.kesh\\nint injected_global = 42;\n",
+                           0),
+            0u);
+  EXPECT_EQ(r.sketch.find("\nint injected_global"), std::string::npos);
+  EXPECT_EQ(build->compileAndLink(r.sketch, "header", kWarnings), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "c_names.h"
 #include "reader.h"
 
 /// Nesting deeper than this is not translated: the emitters recurse once per
@@ -24,14 +25,15 @@ inline constexpr size_t kMaxExpressionLength = 64 * 1024;
 /// One translation: declared names, functions, device lines and warnings.
 struct transpiler {
   std::set<std::string> globals;          ///< C identifiers of every SET target
-  std::map<std::string, ExprPtr> defuns;  ///< C name of a DEFUN -> its last form
-  std::vector<std::string> order;         ///< DEFUN C names in first-met order
+  std::map<std::string, ExprPtr> defuns;  ///< C identifier of a DEFUN -> its last form
+  std::vector<std::string> order;         ///< DEFUN C identifiers in first-met order
   std::vector<std::string> warnings;      ///< every warning, in the order raised
   bool strict = false;                    ///< the caller's flag; never consulted here
   std::set<std::string> scope;            ///< SET targets, DEFUN parameters, FOR variables
   std::vector<std::string> includes;      ///< include lines, each once
   std::vector<std::string> globalsExtra;  ///< device object declarations, each once
   std::vector<std::string> setupLines;    ///< setup() lines, each once
+  CNames names;                           ///< the names the sketch writes for those identifiers
 
   // Declaration pass.
   void scanForms(const std::vector<ExprPtr>& forms);
@@ -48,6 +50,10 @@ struct transpiler {
 
   // Statements.
   void emitForm(std::string& b, const Expr* f, const std::string& indent);
+  /// The elements of a WHILE or FOR from first on, as the statements of its
+  /// body; counter is the identifier of a FOR's loop variable.
+  void emitLoopBody(std::string& b, const Expr& loop, size_t first, const std::string& indent,
+                    const std::string& counter = "");
 
   // Expressions and their statement-side helpers.
   std::string emitExpr(const Expr* f);
@@ -60,6 +66,8 @@ struct transpiler {
   void repeatWarnings(size_t from, size_t to, int times);
 
   // DEFUN bodies.
+  /// The body of the DEFUN d, with its parameters as the function's locals.
+  void emitFunction(std::string& b, const Expr& d);
   void emitBodyAsReturn(std::string& b, const std::vector<ExprPtr>& forms, size_t first);
   bool emitReturnOf(std::string& b, const Expr* f, const std::string& indent);
   void emitReturnOrZero(std::string& b, const Expr* f, const std::string& indent);
@@ -84,13 +92,23 @@ struct transpiler {
   std::string emitCall(const Expr& f, const std::string& name);
   std::string emitLogExpr(const Expr& f);
   void addDeviceLines(const Expr& f, const std::string& name);
+  void collectNames(const ExprPtr& f);
+  /// How a call of the DEFUN id is written: its C name, reached past a local
+  /// variable of the same C name as "::name".
+  std::string callee(const std::string& id) const;
 
   bool inFunction_ = false;  ///< a DEFUN body is being written
+  int loops_ = 0;            ///< WHILE and FOR bodies around the statement being written
+  std::vector<std::string> locals_;  ///< identifiers of the parameters and loop variables in scope
   int depth_ = 0;            ///< current emitter recursion depth
 };
 
 /// True for the sixteen device forms USE-WIRE … USE-LM35 (upper-case names).
 bool isDeviceForm(std::string_view name);
+
+/// True when the lines the device forms add to a sketch use id as a word, so a
+/// script name of that spelling would clash with them.
+bool deviceLinesUseName(std::string_view id);
 
 /// The value of an atom that is a decimal integer (optional sign, digits) within
 /// the signed 64-bit range.

@@ -45,6 +45,8 @@ inline constexpr std::string_view kFlashDone =
     "[SUCCESS] Script Burned! Node will run this logic standalone on next boot.";
 inline constexpr std::string_view kHaltSent = "[SYS] HALT signal sent to Monitor.";
 inline constexpr std::string_view kInjected = "[SYS] Script injected into background Monitor.";
+inline constexpr std::string_view kPathLineBreak =
+    "[!] Script path holds a line break; a control-port line cannot carry it. Nothing was sent.";
 
 // HEX builder.
 inline constexpr const char* kBuilding = "\n[COMPILER] Building %s to .hex...";

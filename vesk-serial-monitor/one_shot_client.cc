@@ -47,17 +47,22 @@ class ControlClient {
   asio::ip::tcp::socket socket_{io_};
 };
 
-int notRunning(std::string_view message) {
+int failure(std::string_view message) {
   out.write(colouredLine(196, message));
   return 1;
 }
 
+// The path travels inside one "run " line: a line break in it would end that
+// line early and turn the rest into a control-port line of its own.
+bool holdsLineBreak(const std::string& path) { return path.find_first_of("\r\n") != std::string::npos; }
+
 }  // namespace
 
 int runSendClient(const std::string& path) {
+  if (holdsLineBreak(path)) return failure(texts::kPathLineBreak);
   {
     ControlClient client;
-    if (!client.connect()) return notRunning(texts::kNoMonitor);
+    if (!client.connect()) return failure(texts::kNoMonitor);
     client.sendLine("run " + path);
   }
   out.write(colouredLine(46, texts::kInjected));
@@ -67,7 +72,7 @@ int runSendClient(const std::string& path) {
 int runStopClient() {
   {
     ControlClient client;
-    if (!client.connect()) return notRunning(texts::kNoMonitor);
+    if (!client.connect()) return failure(texts::kNoMonitor);
     client.sendLine("stop");
   }
   out.write(colouredLine(226, texts::kHaltSent));
@@ -75,9 +80,10 @@ int runStopClient() {
 }
 
 int runFlashClient(const std::string& path) {
+  if (holdsLineBreak(path)) return failure(texts::kPathLineBreak);
   {
     ControlClient client;
-    if (!client.connect()) return notRunning(texts::kFlashNoMonitor);
+    if (!client.connect()) return failure(texts::kFlashNoMonitor);
     out.write(colouredLine(201, texts::kFlashStart));
     client.sendLine("run (A C 0 0 0)");
     std::this_thread::sleep_for(milliseconds(200));

@@ -4,9 +4,11 @@
 
 #include <string>
 
-/// Injects the script file `path` (sent as typed) into the console monitor.
+/// Injects the script file `path` (sent as typed) into the console monitor. A
+/// path holding a line break is refused before anything is sent (status 1).
 int runSendClient(const std::string& path);
 /// Halts the console monitor's running scripts for 1 s.
 int runStopClient();
-/// Runs `path` on the console monitor between the autopilot bracket lines.
+/// Runs `path` on the console monitor between the autopilot bracket lines; a
+/// path holding a line break is refused as for -send.
 int runFlashClient(const std::string& path);

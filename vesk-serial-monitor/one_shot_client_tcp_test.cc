@@ -64,6 +64,25 @@ TEST(OneShotClientTest, AgainstAMonitorEachModeDeliversItsLines) {
   EXPECT_EQ(countOf(monitor->output(), "[!] File access denied."), 2u) << "both injected paths were run";
 }
 
+// A line break would end the "run " line early and make the rest a control-port
+// line of its own: the path is refused before anything is sent.
+TEST(OneShotClientTest, PathWithALineBreakIsRefusedAndNothingIsSent) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const std::string refused =
+      kRed + "[!] Script path holds a line break; a control-port line cannot carry it. Nothing was sent." + kReset +
+      "\n";
+  for (const char* path : {"x.kesh\nrun (LOG \"INJECTED\")", "x.kesh\rrun (LOG \"INJECTED\")"}) {
+    expectRun({{"-send", path}, 1, refused});
+    expectRun({{"-flash", path}, 1, refused});
+  }
+  // A later, ordinary injection shows the monitor got nothing before it.
+  expectRun({{"-send", "(LOG \"after\")"}, 0, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"});
+  ASSERT_TRUE(monitor->waitForOutput("after", seconds(30)));
+  EXPECT_EQ(monitor->output().find("INJECTED"), std::string::npos);
+  EXPECT_EQ(monitor->output().find("Remote Injection"), std::string::npos);
+}
+
 TEST(OneShotClientTest, SendOfProgramTextRunsItInline) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
