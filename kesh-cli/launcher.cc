@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ansi.h"
+#include "child_interrupt.h"
 #include "child_process.h"
 #include "cli_print.h"
 #include "lower_case.h"
@@ -192,9 +193,13 @@ CmdError cmdSimulate(const std::string& script) {
   options.in = StreamMode::Pipe;
   options.out = StreamMode::Pipe;
   options.errIntoOut = true;
+  // From here an interrupt ends the child rather than kesh-cli, so what the
+  // child has printed so far is still shown (a looping script never ends).
+  ChildInterrupt interrupt;
   std::string error;
   auto child = ChildProcess::start({exe, "-ipc", "-port", "none"}, options, &error);
   if (!child) return error;
+  interrupt.watch(child->pid());
   // Read while writing, so a script larger than a pipe cannot stall the exchange.
   Capture capture;
   std::thread reader(captureAll, child->stdoutFd(), &capture);
@@ -203,6 +208,8 @@ CmdError cmdSimulate(const std::string& script) {
   std::optional<std::string> text = readWholeFile(path, &readError);
   if (text) child->writeInput(*text + "\n" + kEndMarker + "\n");
   child->closeInput();
+  child->awaitEnd();
+  interrupt.unwatch();
   child->waitRaw();
   reader.join();
   if (!text) return readError;
@@ -212,6 +219,7 @@ CmdError cmdSimulate(const std::string& script) {
     printOut(painted(kYellow, "[--] " + std::to_string(capture.dropped) + " further bytes of output were dropped") +
              "\n");
   }
+  interrupt.endIfInterrupted();
   return std::nullopt;
 }
 
