@@ -69,6 +69,20 @@ void ChildInterrupt::unwatch() { watchedChild = 0; }
 
 int ChildInterrupt::caught() const { return caughtSignal.load(); }
 
+std::thread ChildInterrupt::startSpared(std::function<void()> body) {
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGINT);
+  sigaddset(&both, SIGTERM);
+  // The new thread inherits the blocked mask; this one gets its own back.
+  struct RestoredMask {
+    sigset_t mask;
+    ~RestoredMask() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } previous;
+  ::pthread_sigmask(SIG_BLOCK, &both, &previous.mask);
+  return std::thread(std::move(body));
+}
+
 void ChildInterrupt::endIfInterrupted() {
   int sig = caught();
   if (sig == 0) return;

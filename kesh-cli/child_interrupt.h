@@ -5,6 +5,9 @@
 
 #include <signal.h>
 
+#include <functional>
+#include <thread>
+
 /// Catches SIGINT and SIGTERM (unless kesh-cli was started with them ignored)
 /// for as long as it lives; one may live at a time.
 /// The first signal caught sends SIGTERM to the watched child, any further one
@@ -27,6 +30,11 @@ class ChildInterrupt {
   /// When a signal was caught: ends kesh-cli by that signal with its default
   /// action, as a shell expects of an interrupted command. Returns otherwise.
   void endIfInterrupted();
+  /// Starts body on a thread that never takes either signal, so they reach the
+  /// thread that waits for the child. (Under ThreadSanitizer a handler runs only
+  /// once its thread leaves the call it is in, and a read from a child that
+  /// prints nothing would hold it back for ever.)
+  static std::thread startSpared(std::function<void()> body);
 
  private:
   struct sigaction previousInt_ {};

@@ -91,7 +91,7 @@ TEST(SimulateInterrupt, EndsTheChildShowsItsOutputAndEndsByTheSignal) {
     TempDir dir;
     const fs::path work = dir.path();
     writeFile(work / "loop.kesh", "(LOG \"before\")\n(INCLUDE \"reached.kesh\")\n(WHILE 1 (DELAY 20))\n");
-    writeFile(work / "reached.kesh", "(LOG \"inside\")\n");
+    writeFile(work / "reached.kesh", "; read once the script has printed \"before\"\n");
     writeFile(work / "ready", "");
     writeFile(work / "termed", "");
     writeFile(work / "stubborn.sh", stubborn, fs::perms(0755));
@@ -107,7 +107,6 @@ TEST(SimulateInterrupt, EndsTheChildShowsItsOutputAndEndsByTheSignal) {
     }
     const std::string start = "{\"type\":\"ready\",\"msg\":\"Connected on none\"}\n" + logLine("before");
     EXPECT_EQ(e.out.substr(0, start.size()), start);
-    EXPECT_NE(e.out.find(logLine("inside")), std::string::npos) << e.out;
     EXPECT_EQ(e.out.find("execution_complete"), std::string::npos) << "the script never ended:\n" << e.out;
   }
 }

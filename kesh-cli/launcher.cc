@@ -202,16 +202,19 @@ CmdError cmdSimulate(const std::string& script) {
   interrupt.watch(child->pid());
   // Read while writing, so a script larger than a pipe cannot stall the exchange.
   Capture capture;
-  std::thread reader(captureAll, child->stdoutFd(), &capture);
+  std::thread reader = ChildInterrupt::startSpared([&] { captureAll(child->stdoutFd(), &capture); });
 
   std::string readError;
   std::optional<std::string> text = readWholeFile(path, &readError);
   if (text) child->writeInput(*text + "\n" + kEndMarker + "\n");
   child->closeInput();
+  // The capture ends with the child. Joining it first, rather than waiting for
+  // the child, keeps this thread in a call where ThreadSanitizer runs a signal
+  // handler at once instead of holding it back until the call returns.
+  reader.join();
   child->awaitEnd();
   interrupt.unwatch();
   child->waitRaw();
-  reader.join();
   if (!text) return readError;
 
   printOut(capture.kept);
