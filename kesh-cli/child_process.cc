@@ -131,6 +131,15 @@ std::string ChildProcess::readAllOutput() {
   return text;
 }
 
+bool ChildProcess::awaitEnd() {
+  if (pid_ < 0) return false;
+  siginfo_t info {};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 int ChildProcess::waitRaw() {
   if (pid_ < 0) return -1;
   int status = 0;

@@ -45,6 +45,9 @@ class ChildProcess {
   void closeInput();
   /// Reads the child's piped standard output until it ends.
   std::string readAllOutput();
+  /// Waits until the child has ended but leaves it unreaped, so its process id
+  /// stays its own until wait() or waitRaw(); false when the wait fails.
+  bool awaitEnd();
   /// Waits for the child; its exit status, or 128 + signal number.
   int wait();
   /// Waits for the child; the status as waitpid reports it, or -1 when the wait fails.

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ansi.h"
+#include "child_interrupt.h"
 #include "child_process.h"
 #include "cli_print.h"
 #include "lower_case.h"
@@ -203,19 +204,28 @@ CmdError cmdSimulate(const std::string& script) {
   options.in = StreamMode::Pipe;
   options.out = StreamMode::Pipe;
   options.errIntoOut = true;
+  // From here an interrupt ends the child rather than kesh-cli, so what the
+  // child has printed so far is still shown (a looping script never ends).
+  ChildInterrupt interrupt;
   std::string error;
   auto child = ChildProcess::start({exe, "-ipc", "-port", "none"}, options, &error);
   if (!child) return error;
+  interrupt.watch(child->pid());
   // Read while writing, so a script larger than a pipe cannot stall the exchange.
   Capture capture;
-  std::thread reader(captureAll, child->stdoutFd(), &capture);
+  std::thread reader = ChildInterrupt::startSpared([&] { captureAll(child->stdoutFd(), &capture); });
 
   std::string readError;
   std::optional<std::string> text = readWholeFile(path, &readError);
   if (text) child->writeInput(*text + "\n" + kEndMarker + "\n");
   child->closeInput();
-  child->waitRaw();
+  // The capture ends with the child. Joining it first, rather than waiting for
+  // the child, keeps this thread in a call where ThreadSanitizer runs a signal
+  // handler at once instead of holding it back until the call returns.
   reader.join();
+  child->awaitEnd();
+  interrupt.unwatch();
+  child->waitRaw();
   if (!text) return readError;
 
   printOut(capture.kept);
@@ -223,6 +233,7 @@ CmdError cmdSimulate(const std::string& script) {
     printOut(painted(kYellow, "[--] " + std::to_string(capture.dropped) + " further bytes of output were dropped") +
              "\n");
   }
+  interrupt.endIfInterrupted();
   return std::nullopt;
 }
 

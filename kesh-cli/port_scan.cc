@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "usb_serial_names.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -15,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<const char*, 3> kPickerPrefixes{"ttyACM", "ttyUSB", "cu.usb"};
 constexpr std::array<const char*, 3> kFlashPrefixes{"ttyACM", "ttyUSB", "cu."};
 constexpr int kHighestComPort = 16;
 
@@ -36,7 +37,7 @@ std::string firstOpenComPort() {
 
 // Paths in folder whose names begin with prefix, sorted by name; none when the
 // folder cannot be read.
-std::vector<std::string> devicesWithPrefix(const std::string& folder, const std::string& prefix) {
+std::vector<std::string> devicesWithPrefix(const std::string& folder, std::string_view prefix) {
   std::vector<std::string> paths;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
@@ -57,7 +58,7 @@ std::string deviceFolder() {
 
 std::vector<serialPort> scanSerialPorts(const std::string& folder) {
   std::vector<serialPort> rows;
-  for (const char* prefix : kPickerPrefixes) {
+  for (std::string_view prefix : kUsbSerialPrefixes) {
     for (auto& path : devicesWithPrefix(folder, prefix)) rows.push_back({std::move(path), "available", "USB Serial"});
   }
   return rows;

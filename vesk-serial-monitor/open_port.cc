@@ -6,21 +6,33 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
+#include "port_order.h"
 #include "serial_link.h"
 #include "state.h"
 
 namespace {
 
-/// The first port of the platform's enumeration; only the list is looked at.
-std::optional<std::string> firstEnumeratedPort() {
+/// The names of the platform's enumeration of serial ports; only the list is
+/// looked at, and an enumeration error gives an empty one.
+std::vector<std::string> enumeratedPorts() {
   sp_port** ports = nullptr;
-  std::optional<std::string> first;
-  if (sp_list_ports(&ports) == SP_OK && ports && ports[0]) {
-    if (const char* name = sp_get_port_name(ports[0])) first = name;
+  std::vector<std::string> names;
+  if (sp_list_ports(&ports) == SP_OK && ports) {
+    for (sp_port** p = ports; *p; ++p) {
+      if (const char* name = sp_get_port_name(*p)) names.emplace_back(name);
+    }
   }
   if (ports) sp_free_port_list(ports);
-  return first;
+  return names;
+}
+
+/// The first enumerated port, a USB serial device (a board) before any other.
+std::optional<std::string> firstEnumeratedPort() {
+  std::vector<std::string> names = usbSerialFirst(enumeratedPorts());
+  if (names.empty()) return std::nullopt;
+  return names.front();
 }
 
 bool isHeadless(const std::string& name) {

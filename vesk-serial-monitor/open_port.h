@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
-/// "auto" (lower case only) names the first enumerated serial port; any other
-/// value is a port name as it is. nullopt when "auto" finds no port.
+/// "auto" (lower case only) names the first enumerated serial port, USB serial
+/// devices first; any other value is a port name as it is. nullopt when "auto"
+/// finds no port.
 std::optional<std::string> choosePort(const std::string& requested);
 
 /// Opens pName at baudRate (8N1, blocking reads) and sets `port`; "none" in any
