@@ -43,7 +43,7 @@ CmdError copyToDocuments(const std::string& circuitPath, std::string* copyPath) 
   std::string folder = documentsFolder();
   (void)makeFolders(folder);  // a failure here shows when the copy is written
   std::string readError;
-  std::optional<std::string> bytes = readWholeFile(circuitPath, &readError);
+  std::optional<std::string> bytes = readWholeFile(circuitPath, &readError, kMaxCopiedFileBytes);
   if (!bytes) return fmt::format(kReadFailed, readError);
   *copyPath = joinPath(folder, fs::path(circuitPath).filename().string());
   if (CmdError error = replaceFile(*copyPath, *bytes)) return fmt::format(kCopyFailed, *error);

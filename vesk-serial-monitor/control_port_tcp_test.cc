@@ -106,20 +106,40 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
   std::vector<std::unique_ptr<ControlConnection>> served, extra;
-  for (size_t i = 0; i < kMaxControlConnections; ++i) served.push_back(std::make_unique<ControlConnection>());
-  for (int i = 0; i < 8; ++i) extra.push_back(std::make_unique<ControlConnection>());
-  for (auto& conn : extra) EXPECT_TRUE(conn->closedByPeer(seconds(30))) << "beyond the bound: closed at once";
-  for (auto& conn : served) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "within the bound: kept";
+  for (size_t i = 0; i < kMaxControlConnections; ++i) {
+    served.push_back(std::make_unique<ControlConnection>());
+    served.back()->send("run (LOG served)\n");
+  }
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] served", seconds(60), kMaxControlConnections));
+  // Idle connections keep their slots while nobody waits for one.
+  std::this_thread::sleep_for(kControlIdleTimeout + milliseconds(500));
+  for (auto& conn : served) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "idle, nobody waiting: kept";
+
+  // Beyond the bound connections wait, their lines unread but not lost, and
+  // one-shot clients succeed honestly; the longest-idle served ones give way.
+  for (int i = 0; i < 8; ++i) {
+    extra.push_back(std::make_unique<ControlConnection>());
+    extra.back()->send("run (LOG waited " + std::to_string(i) + ")\n");
+  }
+  ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", "(LOG sent while full)"});
+  EXPECT_EQ(send.waitExit(seconds(60)), 0);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(monitor->waitForOutput("[LOG] waited " + std::to_string(i) + " ", seconds(60)));
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] sent while full", seconds(60)));
+  size_t evicted = 0;
+  for (auto& conn : served) evicted += conn->closedByPeer(milliseconds(200)) ? 1 : 0;
+  EXPECT_EQ(evicted, extra.size() + 1) << "one idle connection gives way to each waiting one";
+  for (auto& conn : extra) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "served once a slot freed";
 
   // A line over 64 KiB ends that connection's reader.
-  served[0]->send(std::string(70000, 'x'));
-  EXPECT_TRUE(served[0]->closedByPeer(seconds(30)));
+  extra[0]->send(std::string(70000, 'x'));
+  EXPECT_TRUE(extra[0]->closedByPeer(seconds(30)));
   // A flood of lines is read in order, to the end.
   std::string flood;
   for (int i = 0; i < 20000; ++i) flood += "junk line " + std::to_string(i) + "\n";
-  served[1]->send(flood + "stop\n");
+  extra[1]->send(flood + "stop\n");
   ASSERT_TRUE(monitor->waitForOutput(kHalt, seconds(60)));
   served.clear();
+  extra.clear();
 
   // A flood of connections that come and go.
   for (int i = 0; i < 300; ++i) ControlConnection burst;
@@ -128,6 +148,21 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   last.send("stop\n");
   EXPECT_TRUE(monitor->waitForOutput(kHalt, seconds(60), 2));
   EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
+}
+
+// More one-shot sends at once than there are slots: every script runs, the
+// later ones once earlier ones end.
+TEST(ControlPortTest, ParallelSendsBeyondTheBoundAllRun) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const size_t sends = kMaxControlConnections + 4;
+  std::vector<std::unique_ptr<ProgramProcess>> clients;
+  for (size_t i = 0; i < sends; ++i) {
+    clients.push_back(std::make_unique<ProgramProcess>(
+        std::vector<std::string>{KESH_ORCHESTRATOR_PATH, "-send", "(DO (DELAY 1000) (LOG sent))"}));
+  }
+  for (auto& client : clients) EXPECT_EQ(client->waitExit(seconds(60)), 0);
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] sent ", seconds(60), sends));
 }
 
 TEST(ControlPortTest, SecondMonitorRunsOnWithoutThePortSilently) {
