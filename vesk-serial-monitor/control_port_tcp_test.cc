@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "event_macros.h"
+#include "file_read.h"
 #include "script_run.h"
 #include "serial_reader.h"
 #include "state.h"
@@ -82,6 +86,62 @@ TEST(ControlPortTest, TwoClientsRunTheirScriptsAtTheSameTime) {
   releasing.send("run (DO (SET released 7) (LOG done releasing))\n");
   EXPECT_TRUE(monitor->waitForOutput("[LOG] waited for 7 ", seconds(30)));
   EXPECT_TRUE(monitor->waitForOutput("[LOG] done releasing ", seconds(30)));
+}
+
+/// Sends one line on conn and returns what the monitor printed up to the prompt after it.
+std::string answerTo(ProgramProcess& monitor, ControlConnection& conn, const std::string& line) {
+  const size_t prompts = countOf(monitor.output(), kPrompt);
+  const size_t start = monitor.output().size();
+  conn.send(line + "\n");
+  EXPECT_TRUE(monitor.waitForOutput(kPrompt, seconds(30), prompts + 1)) << line;
+  std::string text = monitor.output().substr(start);
+  return text.substr(0, text.rfind(kPrompt));
+}
+
+// Paths that name no script file a run could use: devices, pipes without a
+// writer, folders, files beyond the bound, a large file that includes itself.
+TEST(ControlPortTest, RefusedFilesAreReportedAndTheMonitorLivesOn) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "kesh-refused-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string fifo = (dir / "pipe.kesh").string(), big = (dir / "big.kesh").string(),
+                    self = (dir / "self.kesh").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(big) << "(LOG big)" << std::string(kMaxScriptFileBytes, ' ');
+  const std::string includeSelf = "(INCLUDE \"" + self + "\")";
+  std::ofstream(self) << includeSelf << std::string(kMaxScriptFileBytes - includeSelf.size(), ' ');
+
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const std::string kMagenta = "\x1b[38;5;201m", kRed = "\x1b[38;5;196m";
+  auto injecting = [&](const std::string& path) { return kMagenta + "  [SYS] Injecting Library: " + path + "\n" + kReset; };
+  auto failed = [&](const std::string& why) { return kRed + "  [!] Library Load Failed: " + why + kReset + "\n"; };
+  auto denied = [&](const std::string& path) {
+    return injection(path) + kMagenta + "\n[COMPILER] Initiating AST parse of " + path + "..." + kReset + "\n" + kRed +
+           "[!] File access denied." + kReset + "\n";
+  };
+  std::string chain;
+  for (size_t i = 0; i <= kMaxScriptTextInUse / kMaxScriptFileBytes; ++i) chain += injecting(self);
+  const struct {
+    std::string line, shown;
+  } cases[] = {
+      {"run (INCLUDE \"/dev/zero\")", injecting("/dev/zero") + failed("Not a regular file.")},
+      {"run (INCLUDE \"" + fifo + "\")", injecting(fifo) + failed("Not a regular file.")},
+      {"run (INCLUDE \"" + dir.string() + "\")", injecting(dir.string()) + failed("Not a regular file.")},
+      {"run (INCLUDE \"" + big + "\")", injecting(big) + failed("File larger than 1048576 bytes.")},
+      {"run " + includeSelf, chain + failed("Too much script text in use (limit 4194304 bytes).")},
+      {"run /dev/zero", denied("/dev/zero")},
+      {"run " + fifo, denied(fifo)},
+      {"run (LOG alive)", "\x1b[38;5;46m  [LOG] alive " + kReset + "\n"},
+  };
+  ControlConnection conn;
+  for (const auto& c : cases) EXPECT_EQ(answerTo(*monitor, conn, c.line), c.shown) << c.line;
+
+  // The one-shot client hands the path over as it is.
+  ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", fifo});
+  EXPECT_EQ(send.waitExit(seconds(60)), 0);
+  EXPECT_TRUE(monitor->waitForOutput(denied(fifo), seconds(30), 2));
+  fs::remove_all(dir);
 }
 
 TEST(ControlPortTest, ListensOnLoopbackOnly) {
