@@ -123,12 +123,7 @@ TEST(ConsoleMonitorTest, InterruptHaltsAndASecondWithinTwoSecondsEndsIt) {
 
 /// Types one console line and returns what the monitor printed up to its next prompt.
 std::string answerTo(ProgramProcess& monitor, const std::string& line) {
-  const size_t prompts = countOf(monitor.output(), kPrompt);
-  const size_t start = monitor.output().size();
-  monitor.writeInput(line + "\n");
-  EXPECT_TRUE(monitor.waitForOutput(kPrompt, seconds(30), prompts + 1)) << line;
-  std::string text = monitor.output().substr(start);
-  return text.substr(0, text.rfind(kPrompt));
+  return printedUpToNextPrompt(monitor, [&] { monitor.writeInput(line + "\n"); });
 }
 
 /// A folder of its own for one test's script files, removed afterwards.

@@ -90,12 +90,7 @@ TEST(ControlPortTest, TwoClientsRunTheirScriptsAtTheSameTime) {
 
 /// Sends one line on conn and returns what the monitor printed up to the prompt after it.
 std::string answerTo(ProgramProcess& monitor, ControlConnection& conn, const std::string& line) {
-  const size_t prompts = countOf(monitor.output(), kPrompt);
-  const size_t start = monitor.output().size();
-  conn.send(line + "\n");
-  EXPECT_TRUE(monitor.waitForOutput(kPrompt, seconds(30), prompts + 1)) << line;
-  std::string text = monitor.output().substr(start);
-  return text.substr(0, text.rfind(kPrompt));
+  return printedUpToNextPrompt(monitor, [&] { conn.send(line + "\n"); });
 }
 
 // Paths that name no script file a run could use: devices, pipes without a
