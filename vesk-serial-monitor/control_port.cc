@@ -100,12 +100,16 @@ void ControlPort::acceptLoop() {
   }
 }
 
-bool ControlPort::waitForClient() {
+bool ControlPort::clientWaiting(int timeoutMs) {
   pollfd listening{acceptor_.native_handle(), POLLIN, 0};
+  int ready = ::poll(&listening, 1, timeoutMs);
+  if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(kAcceptRetryPause);
+  return ready > 0;
+}
+
+bool ControlPort::waitForClient() {
   while (!stopping_.load()) {
-    int ready = ::poll(&listening, 1, -1);
-    if (ready > 0) return !stopping_.load();
-    if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(kAcceptRetryPause);
+    if (clientWaiting(-1)) return !stopping_.load();
   }
   return false;
 }
@@ -135,6 +139,7 @@ WaitingSince::Clock::time_point ControlPort::evictIdleConnection() {
   // after one time-out at the latest.
   if (!longest) return now + kControlIdleTimeout;
   if (now - longestSince < kControlIdleTimeout) return longestSince + kControlIdleTimeout;
+  if (!clientWaiting(0)) return now + kControlIdleTimeout;  // the waiting client gave up
   // Its reader sees the end of input and its thread ends, which wakes this wait.
   longest->evicted = true;
   ::shutdown(longest->socket.native_handle(), SHUT_RDWR);

@@ -83,6 +83,8 @@ class ControlPort {
   };
 
   void acceptLoop();
+  /// True when a client waits in the listen queue within timeoutMs (-1: no limit).
+  bool clientWaiting(int timeoutMs);
   /// Blocks until a client waits in the listen queue; false once stopping.
   bool waitForClient();
   /// Blocks until a slot is free, closing idle connections while every slot is
