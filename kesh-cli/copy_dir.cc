@@ -28,7 +28,7 @@ std::string failure(const char* op, const std::string& path, int err) {
 
 CmdError writeFile(const std::string& from, const std::string& to, mode_t mode) {
   std::string readError;
-  std::optional<std::string> bytes = readWholeFile(from, &readError);
+  std::optional<std::string> bytes = readWholeFile(from, &readError, kMaxCopiedFileBytes);
   if (!bytes) return readError;
   return writeWholeFile(to, *bytes, mode & 07777);
 }

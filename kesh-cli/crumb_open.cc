@@ -53,7 +53,7 @@ CmdError copyToDocuments(const std::string& circuitPath, std::string* copyPath) 
     (void)makeFolders(folder);  // a failure here shows when the copy is written
   }
   std::string readError;
-  std::optional<std::string> bytes = readWholeFile(circuitPath, &readError);
+  std::optional<std::string> bytes = readWholeFile(circuitPath, &readError, kMaxCopiedFileBytes);
   if (!bytes) return fmt::format(kReadFailed, readError);
   CmdError failed = inProject ? writeProjectFile(place, *bytes) : replaceFile(*copyPath, *bytes);
   if (failed) return fmt::format(kCopyFailed, *failed);

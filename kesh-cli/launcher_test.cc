@@ -2,6 +2,7 @@
 // stand-in orchestrator that records its arguments, folder and input.
 #include <gtest/gtest.h>
 
+#include "file_read.h"
 #include "testing/run_cli.h"
 
 using namespace clitest;
@@ -201,9 +202,10 @@ TEST(Launcher, SimulatePipesTheScriptAndPrintsMergedOutputAfterwards) {
   EXPECT_EQ(r.out, "out-1\nerr-1\nout-2\n") << "standard error merged in order";
   EXPECT_EQ(r.err, "");
 
-  // A script far larger than a pipe holds, echoed back while it is being written.
+  // A script far larger than a pipe holds (and within the bound on script files),
+  // echoed back while it is being written.
   std::string big;
-  while (big.size() < 1024 * 1024) big += "(LOG \"" + std::to_string(big.size()) + "\")\n";
+  while (big.size() < kMaxScriptFileBytes / 2) big += "(LOG \"" + std::to_string(big.size()) + "\")\n";
   writeFile(b.work() / "big.kesh", big);
   RunResult echoed = b.run({"simulate", "big.kesh"}, {{"STANDIN_MODE", "echo"}});
   EXPECT_EQ(echoed.status, 0);

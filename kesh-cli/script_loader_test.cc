@@ -2,10 +2,13 @@
 #include "script_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+
+#include "file_read.h"
 
 namespace fs = std::filesystem;
 
@@ -125,6 +128,27 @@ TEST_F(ScriptFiles, ReadErrorsAreWrappedByEveryLevel) {
   LoadedScript direct = loadScript(path("nothing-here.kesh"), {});
   ASSERT_TRUE(direct.error);
   EXPECT_EQ(direct.error->find("INCLUDE"), std::string::npos) << "not wrapped at the reading level";
+}
+
+TEST_F(ScriptFiles, PipesDevicesAndOversizedFilesAreRefusedUnread) {
+  ASSERT_EQ(mkfifo(path("pipe.kesh").c_str(), 0600), 0);  // no writer: reading it would block
+  write("huge.kesh", std::string(kMaxScriptFileBytes + 1, ' '));
+  const struct {
+    std::string script, error;
+  } cases[] = {
+      {path("pipe.kesh"), "open " + path("pipe.kesh") + ": not a regular file"},
+      {"/dev/zero", "open /dev/zero: not a regular file"},
+      {path("huge.kesh"), "read " + path("huge.kesh") + ": larger than the limit of 1048576 bytes"},
+      {root_.string(), "read " + root_.string() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    LoadedScript s = loadScript(c.script, {});
+    ASSERT_TRUE(s.error) << c.script;
+    EXPECT_EQ(*s.error, c.error);
+  }
+  LoadedScript included = loadScript(write("main.kesh", "(INCLUDE pipe.kesh)"), {});
+  ASSERT_TRUE(included.error);
+  EXPECT_EQ(*included.error, "INCLUDE " + path("pipe.kesh") + ": open " + path("pipe.kesh") + ": not a regular file");
 }
 
 TEST_F(ScriptFiles, EmptyOrListArgumentNamesTheIncludingFolder) {

@@ -102,15 +102,16 @@ TEST(TranspileToC, LoadErrorsComeBackUnchangedWithNoSketch) {
 
 TEST(TranspileToC, DeepNestingEndsWithWarnings) {
   // Nested through forms every emitter follows: statements, return position,
-  // expressions; far deeper than any emitter may recurse.
+  // expressions; far deeper than any emitter may recurse, in a script within
+  // the bound on script files.
   auto nest = [](std::string_view open, int levels) {
     std::string out;
     for (int i = 0; i < levels; ++i) out += open;
     return out + "1" + std::string(static_cast<size_t>(levels), ')');
   };
   Scratch dir;
-  std::string script = "(DEFUN f () " + nest("(IF 1 ", 150000) + ")\n(WHILE 1 " + nest("(DO ", 150000) + ")\n(LOG " +
-                       nest("(ABS ", 150000) + ")\n";
+  std::string script = "(DEFUN f () " + nest("(IF 1 ", 50000) + ")\n(WHILE 1 " + nest("(DO ", 50000) + ")\n(LOG " +
+                       nest("(ABS ", 50000) + ")\n";
   TranspileResult r = TranspileToC(dir.write("deep.kesh", script), false);
   ASSERT_FALSE(r.error);
   EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(), "Form nested deeper than 400 levels \u2014 skipped"),

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "testing/fake_node.h"
 #include "testing/monitor_session.h"
 
 namespace {
@@ -122,12 +123,7 @@ TEST(ConsoleMonitorTest, InterruptHaltsAndASecondWithinTwoSecondsEndsIt) {
 
 /// Types one console line and returns what the monitor printed up to its next prompt.
 std::string answerTo(ProgramProcess& monitor, const std::string& line) {
-  const size_t prompts = countOf(monitor.output(), kPrompt);
-  const size_t start = monitor.output().size();
-  monitor.writeInput(line + "\n");
-  EXPECT_TRUE(monitor.waitForOutput(kPrompt, seconds(30), prompts + 1)) << line;
-  std::string text = monitor.output().substr(start);
-  return text.substr(0, text.rfind(kPrompt));
+  return printedUpToNextPrompt(monitor, [&] { monitor.writeInput(line + "\n"); });
 }
 
 /// A folder of its own for one test's script files, removed afterwards.
@@ -193,6 +189,36 @@ TEST(ConsoleMonitorTest, InterruptHaltsARunningLoopAndThePromptComesBack) {
   EXPECT_GE(Clock::now() - interrupted, milliseconds(1000)) << "the halt lasts 1 s";
   EXPECT_EQ(answerTo(*monitor, "(+ 1 1)"), echo("2"));
   EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
+}
+
+// A stop from the control port stops the hardware as well: the form whose
+// operand the halt cut short sends nothing, and a new run works again.
+TEST(ConsoleMonitorTest, StopOnTheControlPortStopsTheHardwareToo) {
+  FakeNode node;
+  auto monitor = startMonitor({"-port", node.path()});
+  ASSERT_TRUE(monitor);
+  ControlConnection runner, stopper;
+  runner.send("run (WRITE D 13 (+ (LOG waiting) (DELAY 5000)))\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] waiting", seconds(30)));
+  stopper.send("stop\n");
+  runner.send("run (WRITE D 12 1)\n");  // read once the halted run has ended
+  ASSERT_TRUE(node.waitForCommands(1, seconds(30)));
+  EXPECT_EQ(node.commands(), std::vector<std::string>{"W D 12 1 0"});
+}
+
+TEST(ConsoleMonitorTest, OverLongNodeLinesAreDroppedWithOneRedLineEach) {
+  FakeNode node;
+  auto monitor = startMonitor({"-port", node.path()});
+  ASSERT_TRUE(monitor);
+  // One line over 64 KiB, then 400 KB without a line feed before the next one.
+  node.send(std::string(70000, 'z') + "\nHello\n" + std::string(400000, 'y') + "\nAgain\n");
+  ASSERT_TRUE(monitor->waitForOutput("[HW] Again", seconds(60)));
+  const std::string text = monitor->output();
+  const std::string dropped = "\r" + kRed + "[!] Node line longer than 65536 bytes dropped." + kReset + "\n" + kPrompt;
+  EXPECT_EQ(countOf(text, dropped), 2u);
+  EXPECT_NE(text.find("[HW] Hello"), std::string::npos);
+  EXPECT_EQ(text.find("zzz"), std::string::npos);
+  EXPECT_EQ(text.find("yyy"), std::string::npos);
 }
 
 }  // namespace

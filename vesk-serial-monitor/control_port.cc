@@ -1,8 +1,10 @@
 // Control-port listener, connection threads and the control lines.
 #include "control_port.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -49,10 +51,12 @@ void handleControlLine(std::string_view line) {
   }
 }
 
-void handleIPCConn(asio::ip::tcp::socket& conn) {
-  LineReader reader([&conn](char* buffer, size_t size) -> size_t {
+void handleIPCConn(asio::ip::tcp::socket& conn, WaitingSince* idle) {
+  LineReader reader([&conn, idle](char* buffer, size_t size) -> size_t {
+    if (idle) idle->waiting();
     asio::error_code ec;
     size_t n = conn.read_some(asio::buffer(buffer, size), ec);
+    if (idle) idle->busy();
     return ec ? 0 : n;
   });
   while (std::optional<std::string> line = reader.next()) handleControlLine(*line);
@@ -67,7 +71,10 @@ bool ControlPort::start() {
   acceptor_.open(endpoint.protocol(), ec);
   if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor_.bind(endpoint, ec);
-  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) acceptor_.listen(kControlListenBacklog, ec);
+  // Accepts only once the listen queue holds a client, and must not block
+  // should that client be gone by then.
+  if (!ec) acceptor_.non_blocking(true, ec);
   if (ec) {
     acceptor_.close(ec);
     return false;
@@ -76,12 +83,15 @@ bool ControlPort::start() {
   return true;
 }
 
+// A client beyond the bound is accepted only once a slot is free; until then it
+// waits in the listen queue, its lines unread but not lost.
 void ControlPort::acceptLoop() {
-  while (!stopping_.load()) {
+  while (waitForClient() && waitForFreeSlot()) {
     asio::ip::tcp::socket socket(io_);
     asio::error_code ec;
     acceptor_.accept(socket, ec);
     if (stopping_.load()) return;
+    if (ec == asio::error::would_block || ec == asio::error::try_again) continue;  // the client left
     if (ec) {
       std::this_thread::sleep_for(kAcceptRetryPause);
       continue;
@@ -90,15 +100,63 @@ void ControlPort::acceptLoop() {
   }
 }
 
+bool ControlPort::clientWaiting(int timeoutMs) {
+  pollfd listening{acceptor_.native_handle(), POLLIN, 0};
+  int ready = ::poll(&listening, 1, timeoutMs);
+  if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(kAcceptRetryPause);
+  return ready > 0;
+}
+
+bool ControlPort::waitForClient() {
+  while (!stopping_.load()) {
+    if (clientWaiting(-1)) return !stopping_.load();
+  }
+  return false;
+}
+
+bool ControlPort::waitForFreeSlot() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    reapFinished();
+    if (stopping_.load()) return false;
+    if (connections_.size() < kMaxControlConnections) return true;
+    // A connection's thread ending wakes this wait; idle times are looked at again when due.
+    slotFreed_.wait_until(lock, evictIdleConnection());
+  }
+}
+
+WaitingSince::Clock::time_point ControlPort::evictIdleConnection() {
+  const auto now = WaitingSince::Clock::now();
+  Connection* longest = nullptr;
+  WaitingSince::Clock::time_point longestSince = now;
+  for (Connection& conn : connections_) {
+    std::optional<WaitingSince::Clock::time_point> since = conn.idle.since();
+    if (conn.done || conn.evicted || !since || *since > longestSince) continue;
+    longest = &conn;
+    longestSince = *since;
+  }
+  // Connections busy with a line may start waiting at any time: look again
+  // after one time-out at the latest.
+  if (!longest) return now + kControlIdleTimeout;
+  if (now - longestSince < kControlIdleTimeout) return longestSince + kControlIdleTimeout;
+  if (!clientWaiting(0)) return now + kControlIdleTimeout;  // the waiting client gave up
+  // Its reader sees the end of input and its thread ends, which wakes this wait.
+  longest->evicted = true;
+  ::shutdown(longest->socket.native_handle(), SHUT_RDWR);
+  return now + kControlIdleTimeout;
+}
+
 void ControlPort::admit(asio::ip::tcp::socket socket) {
   std::lock_guard lock(mutex_);
-  reapFinished();
-  if (connections_.size() >= kMaxControlConnections) return;  // closed as it goes out of scope
   Connection& conn = connections_.emplace_back(std::move(socket));
   try {
-    conn.thread = std::thread([&conn] {
-      handleIPCConn(conn.socket);
-      conn.done.store(true);
+    conn.thread = std::thread([this, &conn] {
+      handleIPCConn(conn.socket, &conn.idle);
+      {
+        std::lock_guard done(mutex_);
+        conn.done = true;
+      }
+      slotFreed_.notify_all();
     });
   } catch (const std::system_error&) {
     connections_.pop_back();  // no thread to be had: drop the connection
@@ -107,7 +165,7 @@ void ControlPort::admit(asio::ip::tcp::socket socket) {
 
 void ControlPort::reapFinished() {
   for (auto it = connections_.begin(); it != connections_.end();) {
-    if (it->done.load()) {
+    if (it->done) {
       it->thread.join();
       it = connections_.erase(it);
     } else {
@@ -118,15 +176,24 @@ void ControlPort::reapFinished() {
 
 void ControlPort::stop() {
   if (!listener_.joinable()) return;
-  stopping_.store(true);
-  // shutdown() wakes the blocked accept and reads without touching the objects
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true);
+  }
+  slotFreed_.notify_all();
+  // shutdown() wakes the blocked poll and reads without touching the objects
   // their threads are using.
   ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
   listener_.join();
   asio::error_code ignored;
   acceptor_.close(ignored);
-  std::lock_guard lock(mutex_);
-  for (Connection& conn : connections_) ::shutdown(conn.socket.native_handle(), SHUT_RDWR);
-  for (Connection& conn : connections_) conn.thread.join();
-  connections_.clear();
+  // Threads that end take mutex_, so they are joined outside it; the list's
+  // nodes stay where they are when it is moved.
+  std::list<Connection> remaining;
+  {
+    std::lock_guard lock(mutex_);
+    for (Connection& conn : connections_) ::shutdown(conn.socket.native_handle(), SHUT_RDWR);
+    remaining = std::move(connections_);
+  }
+  for (Connection& conn : remaining) conn.thread.join();
 }

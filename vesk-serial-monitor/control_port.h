@@ -6,23 +6,54 @@
 #include <asio/ip/tcp.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 /// The fixed TCP port of the control port, on 127.0.0.1 only.
 inline constexpr unsigned short kControlPortNumber = 9000;
-/// Connections served at the same time; one beyond is closed as soon as it is accepted.
+/// Connections served at the same time, each on a thread of its own. Further
+/// connections wait, unread, in the socket's listen queue until a slot frees.
 inline constexpr size_t kMaxControlConnections = 16;
+/// Connections that may wait in the listen queue; the system bounds it too.
+/// Beyond it new clients are held in their connect (and retry) by the system.
+inline constexpr int kControlListenBacklog = 256;
+/// While every slot is taken and a connection waits, a served connection that
+/// has waited this long for input gives up its slot (it is closed), longest
+/// idle first. Without waiting connections, idle ones are kept.
+inline constexpr std::chrono::seconds kControlIdleTimeout{5};
 
 /// Handles one control-port line: "stop", "run (...)" or "run <path>"; other lines are ignored.
 void handleControlLine(std::string_view line);
 
+/// When a served connection began waiting for input; kBusy while it handles a line.
+class WaitingSince {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::rep kBusy = Clock::rep{-1};
+
+  void waiting() { since_.store(Clock::now().time_since_epoch().count()); }
+  void busy() { since_.store(kBusy); }
+  /// The start of the current wait for input; nullopt while busy.
+  std::optional<Clock::time_point> since() const {
+    Clock::rep at = since_.load();
+    if (at == kBusy) return std::nullopt;
+    return Clock::time_point(Clock::duration(at));
+  }
+
+ private:
+  std::atomic<Clock::rep> since_{kBusy};
+};
+
 /// Serves one accepted connection line by line until its input ends (peer
-/// close, read error or an over-long line), then shuts it down.
-void handleIPCConn(asio::ip::tcp::socket& conn);
+/// close, read error or an over-long line), then shuts it down. Its waits for
+/// input are recorded in *idle when given.
+void handleIPCConn(asio::ip::tcp::socket& conn, WaitingSince* idle = nullptr);
 
 /// The listener with one thread per connection. The console monitor keeps one
 /// for the life of the process; stop() lets an owner end it and join every thread.
@@ -46,17 +77,31 @@ class ControlPort {
     explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)) {}
     asio::ip::tcp::socket socket;
     std::thread thread;
-    std::atomic<bool> done{false};
+    WaitingSince idle;
+    bool done = false;      // guarded by mutex_
+    bool evicted = false;   // guarded by mutex_
   };
 
   void acceptLoop();
+  /// True when a client waits in the listen queue within timeoutMs (-1: no limit).
+  bool clientWaiting(int timeoutMs);
+  /// Blocks until a client waits in the listen queue; false once stopping.
+  bool waitForClient();
+  /// Blocks until a slot is free, closing idle connections while every slot is
+  /// taken; false once stopping.
+  bool waitForFreeSlot();
+  /// Closes the connection that has waited longest for input if it has waited
+  /// kControlIdleTimeout; otherwise returns when to look again. Needs mutex_.
+  WaitingSince::Clock::time_point evictIdleConnection();
   void admit(asio::ip::tcp::socket socket);
+  /// Joins and removes the connections whose thread has ended. Needs mutex_.
   void reapFinished();
 
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_{io_};
   std::thread listener_;
   std::mutex mutex_;
+  std::condition_variable slotFreed_;
   std::list<Connection> connections_;
   std::atomic<bool> stopping_{false};
 };

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "event_macros.h"
+#include "file_read.h"
 #include "script_run.h"
 #include "serial_reader.h"
 #include "state.h"
@@ -84,6 +88,57 @@ TEST(ControlPortTest, TwoClientsRunTheirScriptsAtTheSameTime) {
   EXPECT_TRUE(monitor->waitForOutput("[LOG] done releasing ", seconds(30)));
 }
 
+/// Sends one line on conn and returns what the monitor printed up to the prompt after it.
+std::string answerTo(ProgramProcess& monitor, ControlConnection& conn, const std::string& line) {
+  return printedUpToNextPrompt(monitor, [&] { conn.send(line + "\n"); });
+}
+
+// Paths that name no script file a run could use: devices, pipes without a
+// writer, folders, files beyond the bound, a large file that includes itself.
+TEST(ControlPortTest, RefusedFilesAreReportedAndTheMonitorLivesOn) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "kesh-refused-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string fifo = (dir / "pipe.kesh").string(), big = (dir / "big.kesh").string(),
+                    self = (dir / "self.kesh").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(big) << "(LOG big)" << std::string(kMaxScriptFileBytes, ' ');
+  const std::string includeSelf = "(INCLUDE \"" + self + "\")";
+  std::ofstream(self) << includeSelf << std::string(kMaxScriptFileBytes - includeSelf.size(), ' ');
+
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const std::string kMagenta = "\x1b[38;5;201m", kRed = "\x1b[38;5;196m";
+  auto injecting = [&](const std::string& path) { return kMagenta + "  [SYS] Injecting Library: " + path + "\n" + kReset; };
+  auto failed = [&](const std::string& why) { return kRed + "  [!] Library Load Failed: " + why + kReset + "\n"; };
+  auto denied = [&](const std::string& path) {
+    return injection(path) + kMagenta + "\n[COMPILER] Initiating AST parse of " + path + "..." + kReset + "\n" + kRed +
+           "[!] File access denied." + kReset + "\n";
+  };
+  std::string chain;
+  for (size_t i = 0; i <= kMaxScriptTextInUse / kMaxScriptFileBytes; ++i) chain += injecting(self);
+  const struct {
+    std::string line, shown;
+  } cases[] = {
+      {"run (INCLUDE \"/dev/zero\")", injecting("/dev/zero") + failed("Not a regular file.")},
+      {"run (INCLUDE \"" + fifo + "\")", injecting(fifo) + failed("Not a regular file.")},
+      {"run (INCLUDE \"" + dir.string() + "\")", injecting(dir.string()) + failed("Not a regular file.")},
+      {"run (INCLUDE \"" + big + "\")", injecting(big) + failed("File larger than 1048576 bytes.")},
+      {"run " + includeSelf, chain + failed("Too much script text in use (limit 4194304 bytes).")},
+      {"run /dev/zero", denied("/dev/zero")},
+      {"run " + fifo, denied(fifo)},
+      {"run (LOG alive)", "\x1b[38;5;46m  [LOG] alive " + kReset + "\n"},
+  };
+  ControlConnection conn;
+  for (const auto& c : cases) EXPECT_EQ(answerTo(*monitor, conn, c.line), c.shown) << c.line;
+
+  // The one-shot client hands the path over as it is.
+  ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", fifo});
+  EXPECT_EQ(send.waitExit(seconds(60)), 0);
+  EXPECT_TRUE(monitor->waitForOutput(denied(fifo), seconds(30), 2));
+  fs::remove_all(dir);
+}
+
 TEST(ControlPortTest, ListensOnLoopbackOnly) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
@@ -106,20 +161,40 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
   std::vector<std::unique_ptr<ControlConnection>> served, extra;
-  for (size_t i = 0; i < kMaxControlConnections; ++i) served.push_back(std::make_unique<ControlConnection>());
-  for (int i = 0; i < 8; ++i) extra.push_back(std::make_unique<ControlConnection>());
-  for (auto& conn : extra) EXPECT_TRUE(conn->closedByPeer(seconds(30))) << "beyond the bound: closed at once";
-  for (auto& conn : served) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "within the bound: kept";
+  for (size_t i = 0; i < kMaxControlConnections; ++i) {
+    served.push_back(std::make_unique<ControlConnection>());
+    served.back()->send("run (LOG served)\n");
+  }
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] served", seconds(60), kMaxControlConnections));
+  // Idle connections keep their slots while nobody waits for one.
+  std::this_thread::sleep_for(kControlIdleTimeout + milliseconds(500));
+  for (auto& conn : served) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "idle, nobody waiting: kept";
+
+  // Beyond the bound connections wait, their lines unread but not lost, and
+  // one-shot clients succeed honestly; the longest-idle served ones give way.
+  for (int i = 0; i < 8; ++i) {
+    extra.push_back(std::make_unique<ControlConnection>());
+    extra.back()->send("run (LOG waited " + std::to_string(i) + ")\n");
+  }
+  ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", "(LOG sent while full)"});
+  EXPECT_EQ(send.waitExit(seconds(60)), 0);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(monitor->waitForOutput("[LOG] waited " + std::to_string(i) + " ", seconds(60)));
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] sent while full", seconds(60)));
+  size_t evicted = 0;
+  for (auto& conn : served) evicted += conn->closedByPeer(milliseconds(200)) ? 1 : 0;
+  EXPECT_EQ(evicted, extra.size() + 1) << "one idle connection gives way to each waiting one";
+  for (auto& conn : extra) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "served once a slot freed";
 
   // A line over 64 KiB ends that connection's reader.
-  served[0]->send(std::string(70000, 'x'));
-  EXPECT_TRUE(served[0]->closedByPeer(seconds(30)));
+  extra[0]->send(std::string(70000, 'x'));
+  EXPECT_TRUE(extra[0]->closedByPeer(seconds(30)));
   // A flood of lines is read in order, to the end.
   std::string flood;
   for (int i = 0; i < 20000; ++i) flood += "junk line " + std::to_string(i) + "\n";
-  served[1]->send(flood + "stop\n");
+  extra[1]->send(flood + "stop\n");
   ASSERT_TRUE(monitor->waitForOutput(kHalt, seconds(60)));
   served.clear();
+  extra.clear();
 
   // A flood of connections that come and go.
   for (int i = 0; i < 300; ++i) ControlConnection burst;
@@ -128,6 +203,21 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   last.send("stop\n");
   EXPECT_TRUE(monitor->waitForOutput(kHalt, seconds(60), 2));
   EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
+}
+
+// More one-shot sends at once than there are slots: every script runs, the
+// later ones once earlier ones end.
+TEST(ControlPortTest, ParallelSendsBeyondTheBoundAllRun) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const size_t sends = kMaxControlConnections + 4;
+  std::vector<std::unique_ptr<ProgramProcess>> clients;
+  for (size_t i = 0; i < sends; ++i) {
+    clients.push_back(std::make_unique<ProgramProcess>(
+        std::vector<std::string>{KESH_ORCHESTRATOR_PATH, "-send", "(DO (DELAY 1000) (LOG sent))"}));
+  }
+  for (auto& client : clients) EXPECT_EQ(client->waitExit(seconds(60)), 0);
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] sent ", seconds(60), sends));
 }
 
 TEST(ControlPortTest, SecondMonitorRunsOnWithoutThePortSilently) {

@@ -37,9 +37,6 @@ class NestingGuard {
   bool allowed() const { return !nesting.exceeded; }
 };
 
-/// True while this thread's run must end: the halt flag is up or the nesting limit was crossed.
-bool unwinding() { return stopExecution.load() != 0 || nesting.exceeded; }
-
 bool isQuoted(std::string_view atom) { return !atom.empty() && atom.front() == '"' && atom.back() == '"'; }
 
 /// A quoted atom's text: every leading and trailing double quote removed.
@@ -107,6 +104,8 @@ Value evalList(const Expr& expr, const EnvPtr& env) {
 }
 
 }  // namespace
+
+bool unwinding() { return stopExecution.load() != 0 || nesting.exceeded; }
 
 Value eval(const Expr& expr, const EnvPtr& env) {
   if (stopExecution.load() != 0) return {};

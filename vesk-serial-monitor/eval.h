@@ -19,6 +19,11 @@ inline constexpr int kMaxEvalDepth = 1000;
 /// the empty value or 0. While the halt flag is up, every node yields the empty value.
 Value eval(const Expr& expr, const EnvPtr& env);
 
+/// True while this thread's run must end: the halt flag is up, or the nesting
+/// limit was crossed and the run is unwinding. A form whose operand was read
+/// while this became true must not act on it.
+bool unwinding();
+
 /// eval, then the value's text form.
 std::string evalString(const Expr& expr, const EnvPtr& env);
 

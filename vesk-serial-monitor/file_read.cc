@@ -1,39 +1,84 @@
-// Whole-file reads.
+// Whole-file reads of regular files, bounded in size.
 #include "file_read.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
 
-std::nullopt_t fail(std::string* error, const char* op, const std::string& path, int err) {
-  if (error) *error = std::string(op) + " " + path + ": " + std::strerror(err);
+std::nullopt_t fail(FileReadFailure* failure, FileReadFault fault, const char* op, const std::string& path,
+                    const std::string& reason) {
+  if (failure) *failure = {fault, std::string(op) + " " + path + ": " + reason};
   return std::nullopt;
+}
+
+std::nullopt_t failNotRegular(FileReadFailure* failure, const std::string& path, mode_t mode) {
+  // A folder keeps the reason its read would give.
+  if (S_ISDIR(mode)) return fail(failure, FileReadFault::NotRegularFile, "read", path, std::strerror(EISDIR));
+  return fail(failure, FileReadFault::NotRegularFile, "open", path, "not a regular file");
+}
+
+std::nullopt_t failTooLarge(FileReadFailure* failure, const std::string& path, size_t maxBytes) {
+  return fail(failure, FileReadFault::TooLarge, "read", path,
+              "larger than the limit of " + std::to_string(maxBytes) + " bytes");
+}
+
+/// Reads fd to its end, giving up (TooLarge) as soon as it holds more than maxBytes.
+std::optional<std::string> readBounded(int fd, const std::string& path, size_t expected, size_t maxBytes,
+                                       FileReadFailure* failure) {
+  std::string bytes;
+  bytes.reserve(expected);
+  char chunk[kChunkBytes];
+  for (;;) {
+    // One byte beyond the bound is enough to know the file is too large.
+    const size_t room = std::min(sizeof chunk, maxBytes + 1 - bytes.size());
+    ssize_t n = ::read(fd, chunk, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(failure, FileReadFault::CannotRead, "read", path, std::strerror(errno));
+    if (n == 0) return bytes;
+    bytes.append(chunk, static_cast<size_t>(n));
+    // A file may grow after it was examined (or, like those under /proc, report no size).
+    if (bytes.size() > maxBytes) return failTooLarge(failure, path, maxBytes);
+  }
 }
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(error, "open", path, errno);
-  std::string bytes;
-  char chunk[kChunkBytes];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;  // a folder opens and fails here
-      ::close(fd);
-      return fail(error, "read", path, err);
-    }
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
+std::optional<std::string> readWholeFile(const std::string& path, FileReadFailure* failure, size_t maxBytes) {
+  // Examined before it is opened: opening a pipe waits for a writer, and opening
+  // a serial device can reset the board behind it.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(failure, FileReadFault::CannotRead, "open", path, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return failNotRegular(failure, path, st.st_mode);
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) return failTooLarge(failure, path, maxBytes);
+
+  // Should the path name something else by now, a non-blocking open still
+  // returns at once, and the check on the open file refuses it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail(failure, FileReadFault::CannotRead, "open", path, std::strerror(errno));
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &st) != 0) {
+    bytes = fail(failure, FileReadFault::CannotRead, "read", path, std::strerror(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    bytes = failNotRegular(failure, path, st.st_mode);
+  } else {
+    bytes = readBounded(fd, path, std::min(static_cast<size_t>(st.st_size), maxBytes), maxBytes, failure);
   }
   ::close(fd);
+  return bytes;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error, size_t maxBytes) {
+  FileReadFailure failure;
+  std::optional<std::string> bytes = readWholeFile(path, &failure, maxBytes);
+  if (!bytes && error) *error = std::move(failure.message);
   return bytes;
 }

@@ -4,14 +4,23 @@
 #include "eval.h"
 #include "state.h"
 
+// An operand read while the run began to unwind (a halt, or the nesting limit
+// crossed inside it) is cut short, whatever value it yielded: the reader gives
+// nothing, so the form stops there and no half-read form reaches the node or
+// the console.
+
 std::optional<int64_t> Form::integer(size_t k) const {
   if (!has(k)) return std::nullopt;
-  return evalInt(operand(k), env_);
+  int64_t value = evalInt(operand(k), env_);
+  if (unwinding()) return std::nullopt;
+  return value;
 }
 
 std::optional<std::string> Form::text(size_t k) const {
   if (!has(k)) return std::nullopt;
-  return evalString(operand(k), env_);
+  std::string value = evalString(operand(k), env_);
+  if (unwinding()) return std::nullopt;
+  return value;
 }
 
 std::optional<std::string> Form::name(size_t k) const {
@@ -21,7 +30,9 @@ std::optional<std::string> Form::name(size_t k) const {
 
 std::optional<Value> Form::expression(size_t k) const {
   if (!has(k)) return std::nullopt;
-  return eval(operand(k), env_);
+  Value value = eval(operand(k), env_);
+  if (unwinding()) return std::nullopt;
+  return value;
 }
 
 bool halted() { return stopExecution.load() != 0; }

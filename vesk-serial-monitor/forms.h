@@ -4,8 +4,10 @@
 //
 // Operand k is element k of the list (the head is element 0). A form that lacks
 // an operand it needs stops there and yields the empty value: every reader below
-// returns std::nullopt for a missing operand, evaluating nothing, so a handler
-// reads its operands in order and returns at the first gap:
+// returns std::nullopt for a missing operand, evaluating nothing, and for an
+// operand cut short because the run is unwinding (a halt, or the nesting limit)
+// while it was read. So a handler reads its operands in order and returns at the
+// first gap, sending and printing nothing:
 //
 //   Value formTone(const Form& f) {
 //     auto pin = f.integer(1); if (!pin) return {};

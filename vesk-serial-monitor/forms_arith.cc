@@ -54,7 +54,11 @@ Value tupleItem(const Form& f, size_t index) {
 int64_t sensorTupleItem(const Value& value, size_t index, const EnvPtr& env) {
   const SensorTuple* tuple = value.tuple();
   if (!tuple || !tuple->list || !tuple->list->IsList || tuple->list->List.size() <= index) return 0;
-  return evalInt(*tuple->list->List[index], env);
+  // The tuple is text from the node: an atom is read as an operand would be
+  // (a number, or a variable's value), but a list is data, never run.
+  const Expr& item = *tuple->list->List[index];
+  if (item.IsList) return 0;
+  return evalInt(item, env);
 }
 
 Value formAdd(const Form& f) { return binary(f, wrapAdd); }

@@ -28,6 +28,7 @@ Value formMillis(const Form& f);  // MILLIS
 Value formFirst(const Form& f);  // FIRST
 Value formSecond(const Form& f);  // SECOND
 
-/// Item `index` (0 for FIRST, 1 for SECOND) of a sensor tuple, read as integer
-/// in env like an operand; 0 when the value is no tuple or the tuple is too short.
+/// Item `index` (0 for FIRST, 1 for SECOND) of a sensor tuple: an atom read as
+/// integer in env like an operand; 0 for an item that is a list (node text is
+/// never run), a value that is no tuple, or a tuple too short.
 int64_t sensorTupleItem(const Value& value, size_t index, const EnvPtr& env);

@@ -180,6 +180,7 @@ TEST(ValueForms, FirstAndSecondOfASensorTuple) {
       {"(23.5 40)", 0, 40},  // a decimal is a text
       {"(7)", 7, 0},         // too short for SECOND
       {"(-4 h)", -4, 61},    // an item naming a variable reads it
+      {"((SET h 1) (+ 1 2))", 0, 0},  // list items are node text, never run
       {"()", 0, 0},
       {"23", 0, 0},  // not a list
   };

@@ -6,7 +6,6 @@
 #include "ansi.h"
 #include "console.h"
 #include "eval.h"
-#include "file_read.h"
 #include "interpreter_texts.h"
 #include "script_run.h"
 #include "state.h"
@@ -26,13 +25,30 @@ std::vector<std::string> namesIn(const Expr& list) {
 bool runLoopPass(const Form& f, size_t first, Value& last, bool endOnHalt) {
   clearLoopControl();
   for (size_t k = first; k <= f.operandCount(); ++k) {
-    last = *f.expression(k);
+    auto value = f.expression(k);
+    if (!value) return false;
+    last = std::move(*value);
     LoopControl control = takeLoopControl();
     if (control == LoopControl::Break) return false;
     if (control == LoopControl::Continue) return true;
     if (endOnHalt && halted()) return false;
   }
   return true;
+}
+
+/// INCLUDE's message for a file it did not run: refused files say why.
+std::string libraryFailure(ScriptFileFault fault) {
+  switch (fault) {
+    case ScriptFileFault::NotRegularFile:
+      return texts::kLibraryNotRegular;
+    case ScriptFileFault::TooLarge:
+      return fmt::sprintf(texts::kLibraryTooLarge, kMaxScriptFileBytes);
+    case ScriptFileFault::TooMuchTextInUse:
+      return fmt::sprintf(texts::kLibraryTooMuchInUse, kMaxScriptTextInUse);
+    case ScriptFileFault::CannotRead:
+      break;
+  }
+  return texts::kLibraryFailed;
 }
 
 void printInformation(const std::string& line) { cPrintf("%s%s\n%s", colour(28), line, kReset); }
@@ -77,8 +93,10 @@ Value formNew(const Form& f) {
   if (!structName) return {};
   auto fields = f.env()->ownStruct(*structName);
   if (!fields) return {};
-  for (size_t i = 0; i < fields->size(); ++i) {
-    if (auto value = f.integer(i + 3)) f.env()->setOwnVar(*instance + "." + (*fields)[i], *value);
+  for (size_t i = 0; i < fields->size() && f.has(i + 3); ++i) {
+    auto value = f.integer(i + 3);
+    if (!value) return {};
+    f.env()->setOwnVar(*instance + "." + (*fields)[i], *value);
   }
   printInformation(fmt::sprintf(texts::kInstantiated, *structName, *instance));
   return {};
@@ -86,7 +104,11 @@ Value formNew(const Form& f) {
 
 Value formDo(const Form& f) {
   Value last;
-  for (size_t k = 1; k <= f.operandCount() && !halted(); ++k) last = *f.expression(k);
+  for (size_t k = 1; k <= f.operandCount() && !halted(); ++k) {
+    auto value = f.expression(k);
+    if (!value) return {};
+    last = std::move(*value);
+  }
   return last;
 }
 
@@ -98,12 +120,12 @@ Value formIf(const Form& f) {
 }
 
 Value formWhile(const Form& f) {
-  if (!f.has(1)) return {};
   Value ignored;
-  while (*f.integer(1) != 0 && !halted()) {
-    if (!runLoopPass(f, 2, ignored, false)) break;
+  for (;;) {
+    auto condition = f.integer(1);
+    if (!condition || *condition == 0 || halted()) return {};
+    if (!runLoopPass(f, 2, ignored, false)) return {};
   }
-  return {};
 }
 
 Value formCond(const Form& f) {
@@ -119,12 +141,14 @@ Value formFor(const Form& f) {
   if (f.operandCount() < 3) return {};
   std::string variable = *f.name(1);
   const size_t hash = NameHash{}(variable);
-  int64_t from = *f.integer(2);
-  int64_t to = *f.integer(3);
+  auto from = f.integer(2);
+  if (!from) return {};
+  auto to = f.integer(3);
+  if (!to) return {};
   Value last;
   // The counter is the loop's own: a SET of the variable does not change the
   // passes. The halt check keeps a loop without body forms from outliving a halt.
-  for (int64_t i = from; i < to && !halted(); ++i) {
+  for (int64_t i = *from; i < *to && !halted(); ++i) {
     f.env()->setOwnVar(variable, hash, i);
     if (!runLoopPass(f, 4, last, true)) break;
   }
@@ -149,7 +173,11 @@ Value formExit(const Form&) {
 
 Value formLog(const Form& f) {
   std::string line;
-  for (size_t k = 1; k <= f.operandCount(); ++k) line += *f.text(k) + " ";
+  for (size_t k = 1; k <= f.operandCount(); ++k) {
+    auto item = f.text(k);
+    if (!item) return {};
+    line += *item + " ";
+  }
   cPrintf("%s%s%s%s\n", colour(46), texts::kLogTag, line, kReset);
   return {};
 }
@@ -158,12 +186,10 @@ Value formInclude(const Form& f) {
   auto path = f.text(1);
   if (!path) return {};
   cPrintf("%s%s\n%s", colour(201), fmt::sprintf(texts::kInjecting, *path), kReset);
-  std::optional<std::string> script = readWholeFile(*path);
-  if (!script) {
-    cPrintf("%s%s%s\n", colour(196), texts::kLibraryFailed, kReset);
+  // Included files always run in the global scope, whatever scope INCLUDE is in.
+  if (std::optional<ScriptFileFault> fault = runScriptFile(*path)) {
+    cPrintf("%s%s%s\n", colour(196), libraryFailure(*fault), kReset);
     return int64_t{0};
   }
-  // Included files always run in the global scope, whatever scope INCLUDE is in.
-  runLISP(*script);
   return int64_t{1};
 }

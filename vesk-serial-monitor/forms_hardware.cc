@@ -30,12 +30,14 @@ int64_t wrappingTimes(int64_t a, int64_t b) {
 }
 
 /// The item operands from `first` on, read as text in order and joined by
-/// single spaces; empty when there are none.
-std::string joinedItems(const Form& f, size_t first) {
+/// single spaces; empty when there are none, nullopt when one was cut short.
+std::optional<std::string> joinedItems(const Form& f, size_t first) {
   std::string joined;
   for (size_t k = first; k <= f.operandCount(); ++k) {
+    auto item = f.text(k);
+    if (!item) return std::nullopt;
     if (k > first) joined += ' ';
-    joined += *f.text(k);
+    joined += *item;
   }
   return joined;
 }
@@ -166,8 +168,9 @@ Value formRtcRead(const Form&) {
 }
 
 Value formLcdInit(const Form& f) {
-  const int64_t addr = f.has(1) ? *f.integer(1) : kDefaultLcdAddress;
-  sendAndWaitForAck(fmt::format("L I {} 0 0", addr));
+  const std::optional<int64_t> addr = f.has(1) ? f.integer(1) : kDefaultLcdAddress;
+  if (!addr) return {};
+  sendAndWaitForAck(fmt::format("L I {} 0 0", *addr));
   return {};
 }
 
@@ -181,7 +184,9 @@ Value formLcdPrint(const Form& f) {
   if (!row) return {};
   auto col = f.integer(2);
   if (!col) return {};
-  sendAndWaitForAck(fmt::format("L P {} {} {}", *row, *col, joinedItems(f, 3)));
+  auto items = joinedItems(f, 3);
+  if (!items) return {};
+  sendAndWaitForAck(fmt::format("L P {} {} {}", *row, *col, *items));
   return {};
 }
 
@@ -192,7 +197,9 @@ Value formMp3Vol(const Form& f) { return sendTextAndInteger(f, "M V %s %d 0"); }
 Value formSdWrite(const Form& f) {
   auto csPin = f.text(1);
   if (!csPin) return {};
-  sendAndWaitForAck(fmt::format("F W {} {}", *csPin, joinedItems(f, 2)));
+  auto items = joinedItems(f, 2);
+  if (!items) return {};
+  sendAndWaitForAck(fmt::format("F W {} {}", *csPin, *items));
   return {};
 }
 

@@ -59,7 +59,9 @@ Value formAwait(const Form& f) {
   const Clock::time_point start = Clock::now();
   for (;;) {
     if (elapsedMs(start) >= *timeout || halted()) return int64_t{0};
-    if (*f.integer(1) != 0) return int64_t{1};
+    auto condition = f.integer(1);
+    if (!condition) return int64_t{0};  // cut short by a halt, as the check above
+    if (*condition != 0) return int64_t{1};
     std::this_thread::sleep_for(kAwaitPoll);
   }
 }

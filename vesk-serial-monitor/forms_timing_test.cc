@@ -70,7 +70,8 @@ TEST(TimingForms, HaltEndsWaits) {
     halter.join();
     EXPECT_GE(ended, raised) << script;
     EXPECT_LT(ended - raised, 500ms) << script;
-    EXPECT_EQ(describe(result.value), script[1] == 'A' ? "0" : "<nil>") << script;
+    // The halted run yields nothing, whatever the wait itself gave.
+    EXPECT_EQ(describe(result.value), "<nil>") << script;
   }
 }
 

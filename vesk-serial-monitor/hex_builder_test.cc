@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_read.h"
 #include "testing/program_process.h"
 
 namespace {
@@ -148,10 +149,16 @@ TEST_F(HexBuildProgramTest, BuildsAnArtifactThatAHexToolReadsBack) {
 }
 
 TEST_F(HexBuildProgramTest, ReportsFailuresAndStillEndsWithStatusZero) {
-  EXPECT_EQ(runOrchestrator({"-build", "missing.kesh"}),
-            kMagenta + "\n[COMPILER] Building missing.kesh to .hex...\n" + kReset + kRed +
-                "[!] File access denied." + kReset + "\n");
-  EXPECT_FALSE(fs::exists(dir_ / "missing.hex"));
+  // A pipe (with no writer, it would block) and a file over the bound are
+  // refused unread, like a missing file.
+  ASSERT_EQ(mkfifo((dir_ / "pipe.kesh").c_str(), 0600), 0);
+  writeFile("huge.kesh", std::string(kMaxScriptFileBytes + 1, ' '));
+  for (std::string name : {"missing", "pipe", "huge"}) {
+    EXPECT_EQ(runOrchestrator({"-build", name + ".kesh"}),
+              kMagenta + "\n[COMPILER] Building " + name + ".kesh to .hex...\n" + kReset + kRed +
+                  "[!] File access denied." + kReset + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / (name + ".hex"))) << name;
+  }
 
   writeFile("blocked.kesh", "(LOG 1)");
   fs::create_directory(dir_ / "blocked.hex");

@@ -12,6 +12,10 @@ inline constexpr const char* kExitHalt = "[SYS] Execution halted by EXIT.";
 inline constexpr const char* kLogTag = "  [LOG] ";
 inline constexpr const char* kInjecting = "  [SYS] Injecting Library: %s";
 inline constexpr const char* kLibraryFailed = "  [!] Library Load Failed: File not found.";
+inline constexpr const char* kLibraryNotRegular = "  [!] Library Load Failed: Not a regular file.";
+inline constexpr const char* kLibraryTooLarge = "  [!] Library Load Failed: File larger than %d bytes.";
+inline constexpr const char* kLibraryTooMuchInUse =
+    "  [!] Library Load Failed: Too much script text in use (limit %d bytes).";
 inline constexpr const char* kTooDeep =
     "[!] Nesting too deep (more than %d levels of forms, macro calls or INCLUDEs): run stopped.";
 

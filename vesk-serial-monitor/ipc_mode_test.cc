@@ -10,6 +10,7 @@
 #include "ipc_lines.h"
 #include "line_reader.h"
 #include "state.h"
+#include "testing/fake_node.h"
 #include "testing/node_session.h"
 #include "testing/program_process.h"
 
@@ -108,6 +109,87 @@ TEST(IpcModeProgram, PortThatDoesNotOpenEndsWithStatusOneAndNoOutput) {
   EXPECT_EQ(ipc.waitExit(std::chrono::seconds(60)), 1);
   EXPECT_EQ(ipc.output(), "");
   EXPECT_EQ(ipc.errors(), "");
+}
+
+TEST(IpcModeProgram, AFileThatIsNoRegularFileEndsNothing) {
+  ProgramProcess ipc({KESH_ORCHESTRATOR_PATH, "-ipc", "-port", "none"});
+  ipc.writeInput("(INCLUDE \"/dev/zero\")\n(LOG alive)\n");
+  ipc.closeInput();
+  ASSERT_EQ(ipc.waitExit(std::chrono::seconds(60)), 0);
+  EXPECT_NE(ipc.output().find("  [!] Library Load Failed: Not a regular file."), std::string::npos);
+  EXPECT_NE(ipc.output().find("[LOG] alive "), std::string::npos);
+}
+
+/// The built program in IPC mode on the fake node's terminal.
+class IpcOnNode {
+ public:
+  IpcOnNode() { EXPECT_TRUE(ipc.waitForOutput("{\"type\":\"ready\"", std::chrono::seconds(60))); }
+  ~IpcOnNode() { ipc.closeInput(); }
+
+  /// Runs one script and waits for its completion line.
+  void run(const std::string& script) {
+    ipc.writeInput(script + "\n__KESH_END__\n");
+    EXPECT_TRUE(ipc.waitForOutput(kCompletion, std::chrono::seconds(60), ++runs_)) << script;
+  }
+
+  FakeNode node;
+  ProgramProcess ipc{{KESH_ORCHESTRATOR_PATH, "-ipc", "-port", node.path()}};
+
+ private:
+  static constexpr const char* kCompletion = "{\"type\":\"execution_complete\"}";
+  size_t runs_ = 0;
+};
+
+TEST(IpcModeProgram, SensorTuplesFromTheNodeAreDataNeverCode) {
+  IpcOnNode s;
+  s.node.setResponder([](const std::string& command) -> std::vector<std::string> {
+    if (command == "H D 2 1 0") return {"((DO (LOG CODE-FROM-NODE) (DEFUN LOG () 0) (EXIT)) 2)"};
+    return FakeNode::defaultAnswer(command);  // (25 60)
+  });
+  s.run("(LOG (FIRST (DHT-READ 2 1)) (SECOND (DHT-READ 2 1)) (FIRST (LM35 3)) (SECOND (LM35 3)))");
+  s.run("(LOG after)");
+  const std::string output = s.ipc.output();
+  EXPECT_NE(output.find("[LOG] 0 2 25 60 "), std::string::npos) << "a list item reads 0, atoms as before";
+  EXPECT_NE(output.find("[LOG] after "), std::string::npos) << "LOG is still LOG and no EXIT ran";
+  for (const char* effect : {"CODE-FROM-NODE", "Bound macro", "halted by EXIT"})
+    EXPECT_EQ(output.find(effect), std::string::npos) << effect;
+}
+
+// Once a run halts or unwinds, the forms it had begun neither reach the node nor print.
+TEST(IpcModeProgram, HaltedAndUnwoundFormsSendAndPrintNothing) {
+  IpcOnNode s;
+  const struct {
+    const char* why;
+    const char* script;
+  } runs[] = {
+      {"nesting limit inside a hardware form", "(DEFUN f () (WRITE D 13 (f))) (f)"},
+      {"nesting limit inside LOG", "(DEFUN g () (LOG (g))) (g)"},
+      {"halt inside an operand", "(WRITE D 13 (+ 1 (DO (EXIT) 5)))"},
+      {"halt inside a later operand", "(LCD-PRINT 0 0 ready (EXIT))"},
+  };
+  for (const auto& r : runs) s.run(r.script);
+  s.run("(WRITE D 12 1)");  // a new run is not halted
+  ASSERT_TRUE(s.node.waitForCommands(1));
+  EXPECT_EQ(s.node.commands(), std::vector<std::string>{"W D 12 1 0"});
+  const std::string output = s.ipc.output();
+  EXPECT_EQ(countOf(output, "[!] Nesting too deep"), 2u);
+  EXPECT_EQ(output.find("[LOG]"), std::string::npos);
+}
+
+TEST(IpcModeProgram, OverLongNodeLinesAreDroppedSilentlyAndReadingGoesOn) {
+  IpcOnNode s;
+  // One line over 64 KiB, then 400 KB without a line feed before the next one.
+  s.node.send(std::string(70000, 'z') + "\nEVT:D:2:1\n" + std::string(400000, 'y') + "\nEVT:D:3:4\n");
+  ASSERT_TRUE(s.ipc.waitForOutput("\"pin\":\"D3\"", std::chrono::seconds(60)));
+  s.run("(LOG (READ D 5) D2_VAL D3_VAL)");
+  std::istringstream lines(s.ipc.output());
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  EXPECT_EQ(all, (std::vector<std::string>{R"({"type":"ready","msg":"Connected on )" + s.node.path() + "\"}",
+                                           R"({"type":"hardware_event","pin":"D2","value":1})",
+                                           R"({"type":"hardware_event","pin":"D3","value":4})",
+                                           "\x1b[38;5;46m  [LOG] 1 1 4 \x1b[0m", R"({"type":"execution_complete"})"}))
+      << "nothing new on standard output; READ still answered";
 }
 
 }  // namespace

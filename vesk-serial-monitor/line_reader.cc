@@ -16,9 +16,19 @@ size_t lineLength(const std::string& pending, size_t end) {
 
 std::optional<std::string> LineReader::takeLine(size_t end, size_t consumed) {
   std::string line = pending_.substr(0, lineLength(pending_, end));
-  pending_.erase(0, consumed);
-  scanned_ = 0;
+  discard(consumed);
   return line;
+}
+
+void LineReader::discard(size_t count) {
+  pending_.erase(0, count);
+  scanned_ = 0;
+}
+
+bool LineReader::dropOverlongLine() {
+  if (!onDroppedLine_) return false;
+  onDroppedLine_();
+  return true;
 }
 
 std::optional<std::string> LineReader::next() {
@@ -27,16 +37,32 @@ std::optional<std::string> LineReader::next() {
   for (;;) {
     size_t newline = pending_.find('\n', scanned_);
     if (newline != std::string::npos) {
-      if (lineLength(pending_, newline) > kMaxLineBytes) break;
-      return takeLine(newline, newline + 1);
+      if (skippingToLineFeed_) {
+        skippingToLineFeed_ = false;
+        discard(newline + 1);
+        continue;
+      }
+      if (lineLength(pending_, newline) <= kMaxLineBytes) return takeLine(newline, newline + 1);
+      if (!dropOverlongLine()) break;
+      discard(newline + 1);
+      continue;
     }
     scanned_ = pending_.size();
-    // One byte of slack for a carriage return before the line feed.
-    if (pending_.size() > kMaxLineBytes + 1) break;
+    if (skippingToLineFeed_) {
+      discard(pending_.size());  // a dropped line is never kept, however long it runs
+    } else if (pending_.size() > kMaxLineBytes + 1) {  // one byte of slack for a carriage return
+      if (!dropOverlongLine()) break;
+      discard(pending_.size());
+      skippingToLineFeed_ = true;
+    }
     size_t n = source_(buffer, sizeof buffer);
     if (n == 0) {
       ended_ = true;
-      if (pending_.empty() || lineLength(pending_, pending_.size()) > kMaxLineBytes) break;
+      if (skippingToLineFeed_ || pending_.empty()) break;
+      if (lineLength(pending_, pending_.size()) > kMaxLineBytes) {
+        (void)dropOverlongLine();
+        break;
+      }
       return takeLine(pending_.size(), pending_.size());
     }
     pending_.append(buffer, n);

@@ -1,6 +1,7 @@
 // Line-oriented reading from any byte stream (standard input, a control-port
-// connection): lines end at a line feed, a trailing carriage return is dropped,
-// and a line longer than the limit ends the reader.
+// connection, the serial port): lines end at a line feed, a trailing carriage
+// return is dropped, and a line longer than the limit ends the reader, or, for
+// a reader told so, is dropped while reading goes on at the next line.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,19 @@
 inline constexpr size_t kMaxLineBytes = 64 * 1024;
 
 /// Reads lines from a blocking byte source. Once it has reported the end (end
-/// of stream, a read error or an over-long line) it stays ended.
+/// of stream, a read error or an over-long line it does not drop) it stays ended.
 class LineReader {
  public:
   /// Reads up to `size` bytes into `buffer`; 0 means the stream has ended or failed.
   using Source = std::function<size_t(char* buffer, size_t size)>;
+  /// Told once for every over-long line dropped.
+  using DropNotice = std::function<void()>;
 
-  explicit LineReader(Source source) : source_(std::move(source)) {}
+  /// Without a drop notice, an over-long line ends the reader. With one, the
+  /// line is dropped unkept (however long it runs) and reading goes on after
+  /// its line feed.
+  explicit LineReader(Source source, DropNotice onDroppedLine = nullptr)
+      : source_(std::move(source)), onDroppedLine_(std::move(onDroppedLine)) {}
 
   /// The next line without its line feed; nullopt at the end. A last line
   /// without a line feed is still returned.
@@ -28,10 +35,16 @@ class LineReader {
  private:
   /// The line in pending_[0, end), removing `consumed` bytes from pending_.
   std::optional<std::string> takeLine(size_t end, size_t consumed);
+  /// Removes the first `count` pending bytes.
+  void discard(size_t count);
+  /// An over-long line was met: true when it is dropped, false when it ends the reader.
+  bool dropOverlongLine();
 
   Source source_;
+  DropNotice onDroppedLine_;
   std::string pending_;
   size_t scanned_ = 0;
+  bool skippingToLineFeed_ = false;  // the rest of a dropped line is still arriving
   bool ended_ = false;
 };
 

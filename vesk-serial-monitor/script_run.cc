@@ -1,6 +1,8 @@
 // Script runs: every program text the orchestrator runs enters here.
 #include "script_run.h"
 
+#include <atomic>
+
 #include "ansi.h"
 #include "console.h"
 #include "eval.h"
@@ -19,13 +21,60 @@ Value runLISP(std::string_view script) {
   return eval(*program, globalEnv);
 }
 
+namespace {
+
+/// Bytes of script text that file runs hold at this moment, over all threads.
+std::atomic<size_t> scriptTextInUse{0};
+
+/// Counts one file's text as in use for as long as it lives, if it fits.
+class TextInUse {
+ public:
+  explicit TextInUse(size_t bytes) : bytes_(bytes) {
+    if (scriptTextInUse.fetch_add(bytes_) + bytes_ > kMaxScriptTextInUse) {
+      scriptTextInUse.fetch_sub(bytes_);
+      bytes_ = 0;
+      fits_ = false;
+    }
+  }
+  ~TextInUse() { scriptTextInUse.fetch_sub(bytes_); }
+  TextInUse(const TextInUse&) = delete;
+  TextInUse& operator=(const TextInUse&) = delete;
+  bool fits() const { return fits_; }
+
+ private:
+  size_t bytes_;
+  bool fits_ = true;
+};
+
+ScriptFileFault faultOf(FileReadFault fault) {
+  switch (fault) {
+    case FileReadFault::NotRegularFile:
+      return ScriptFileFault::NotRegularFile;
+    case FileReadFault::TooLarge:
+      return ScriptFileFault::TooLarge;
+    case FileReadFault::CannotRead:
+      break;
+  }
+  return ScriptFileFault::CannotRead;
+}
+
+}  // namespace
+
+std::optional<ScriptFileFault> runScriptFile(const std::string& path) {
+  FileReadFailure failure;
+  std::optional<std::string> text = readWholeFile(path, &failure);
+  if (!text) return faultOf(failure.fault);
+  TextInUse inUse(text->size());
+  if (!inUse.fits()) return ScriptFileFault::TooMuchTextInUse;
+  runLISP(*text);
+  return std::nullopt;
+}
+
 void executeFile(const std::string& filename) {
   cPrintf("%s\n%s%s\n", colour(201), fmt::sprintf(texts::kParseStart, filename), kReset);
-  std::optional<std::string> text = readWholeFile(filename);
-  if (!text) {
+  if (runScriptFile(filename)) {
     cPrintf("%s%s%s\n", colour(196), texts::kFileDenied, kReset);
     return;
   }
-  runLISP(*text);
   cPrintf("%s\n%s\n%s\n", colour(201), texts::kRunComplete, kReset);
 }

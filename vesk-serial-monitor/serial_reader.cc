@@ -26,6 +26,9 @@ std::string skippedMessage(const std::string& macro) {
 std::string logMessage(std::string_view text) {
   return fmt::format("\r{}[HW] {}{}\n", colour(28), text, kReset);
 }
+std::string droppedLineMessage() {
+  return fmt::format("\r{}[!] Node line longer than {} bytes dropped.{}\n", colour(196), kMaxLineBytes, kReset);
+}
 
 void startHookedMacro(const std::string& key, ReaderMode mode, EventMacros& macros) {
   std::optional<std::string> macro = eventHooks.find(key);
@@ -50,6 +53,13 @@ void handleLog(std::string_view line, ReaderMode mode) {
   printPrompt();
 }
 
+// IPC mode says nothing: wrapper programs read its standard output line by line.
+void reportDroppedLine(ReaderMode mode) {
+  if (mode != ReaderMode::Console) return;
+  out.write(droppedLineMessage());
+  printPrompt();
+}
+
 /// Runs a reader on the open port; the reader keeps the link alive while it reads.
 void readOpenPort(ReaderMode mode) {
   std::shared_ptr<SerialLink> link = port;
@@ -59,7 +69,10 @@ void readOpenPort(ReaderMode mode) {
 }  // namespace
 
 void readNodeLines(SerialLink& link, ReaderMode mode, EventMacros& macros) {
-  LineReader lines([&link](char* buffer, size_t size) { return link.read(buffer, size); });
+  // One over-long line (junk, or a board that never ends its line) is dropped;
+  // the link lives on.
+  LineReader lines([&link](char* buffer, size_t size) { return link.read(buffer, size); },
+                   [mode] { reportDroppedLine(mode); });
   while (std::optional<std::string> raw = lines.next()) {
     std::string_view line = trimSpace(*raw);
     switch (sortNodeLine(line)) {

@@ -12,6 +12,6 @@ void ipcSerialReader();
 
 /// Where the reader's events and log text go.
 enum class ReaderMode { Console, Ipc };
-/// The loop behind both readers: reads link until its stream ends, fails or
-/// holds an over-long line, starting hooked event macros through macros.
+/// The loop behind both readers: reads link until its stream ends or fails,
+/// dropping any over-long line, starting hooked event macros through macros.
 void readNodeLines(SerialLink& link, ReaderMode mode, EventMacros& macros);

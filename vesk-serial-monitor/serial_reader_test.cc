@@ -99,19 +99,22 @@ TEST(SerialReader, EventMacrosBeyondTheBoundAreSkipped) {
   EXPECT_TRUE(s.recorded.waitForRuns(kMaxEventMacros + 1));
 }
 
-TEST(SerialReader, JunkAndOverLongLinesEndTheReaderSilently) {
+TEST(SerialReader, JunkIsSortedAndOverLongLinesAreDropped) {
   NodeSession s(ReaderMode::Console, /*startReader=*/false);
   std::string junk("\x00\xFF\x1b[2J::((\n\r\r\n", 12);
   // The terminal holds only a few KiB, so the node writes while the reader reads.
   std::thread sender([&] {
     s.node.send(junk + "EVT:D:2:1\n");
-    s.node.send(std::string(kMaxLineBytes + 10, 'z') + "\nEVT:D:3:1\n");
+    s.node.send(std::string(kMaxLineBytes + 10, 'z') + "\nEVT:D:3:1\nSETTLED\n");
+    EXPECT_TRUE(s.output.waitFor("[HW] SETTLED"));  // every line read before the hang-up
+    s.node.hangUp();
   });
-  readNodeLines(*port, ReaderMode::Console, s.recorded.macros());  // returns on its own
+  readNodeLines(*port, ReaderMode::Console, s.recorded.macros());  // returns when the node hangs up
   sender.join();
   EXPECT_EQ(globalVar("D2_VAL"), 1);
-  EXPECT_EQ(globalVar("D3_VAL"), std::nullopt);
+  EXPECT_EQ(globalVar("D3_VAL"), 1) << "reading goes on after the dropped line";
   EXPECT_EQ(s.output.text().find("[HW] z"), std::string::npos);
+  EXPECT_EQ(countOf(s.output.text(), "[!] Node line longer than 65536 bytes dropped."), 1u);
 }
 
 TEST(SerialReader, EndsWhenTheStreamEnds) {

@@ -18,6 +18,15 @@ std::unique_ptr<ProgramProcess> startHeadlessMonitor(const std::string& program,
   return monitor;
 }
 
+std::string printedUpToNextPrompt(ProgramProcess& monitor, const std::function<void()>& act) {
+  const size_t prompts = countOf(monitor.output(), kPromptText);
+  const size_t start = monitor.output().size();
+  act();
+  monitor.waitForOutput(kPromptText, std::chrono::seconds(30), prompts + 1);
+  std::string text = monitor.output().substr(start);
+  return text.substr(0, text.rfind(kPromptText));
+}
+
 ControlConnection::ControlConnection(const std::string& address) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in to{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ inline constexpr std::string_view kPromptText = "\x1b[38;5;51m\x1b[1mlisp@root:~
 /// and waits for its first prompt (null on time-out).
 std::unique_ptr<ProgramProcess> startHeadlessMonitor(const std::string& program,
                                                      std::vector<std::string> extraArgs = {});
+
+/// Does `act` (a line typed or sent) and returns what the monitor printed from
+/// then up to its next prompt; the text so far when no prompt comes in time.
+std::string printedUpToNextPrompt(ProgramProcess& monitor, const std::function<void()>& act);
 
 /// A TCP client socket to 127.0.0.1 (or `address`) port 9000; closed on destruction.
 class ControlConnection {
