@@ -177,11 +177,14 @@ TEST_F(ScriptFiles, AnEndlessChainOfNewNamesStops) {
 // The bound counts every inclusion again, and names the file read when the
 // total crossed it; each level above wraps that error once.
 TEST_F(ScriptFiles, ExpandedTextIsBoundedInTotal) {
-  std::string big = write("lib/big.kesh", "(LOG 1)" + std::string(kMaxExpandedScriptBytes / 2 - 100, ' '));
-  std::string twice = write("twice.kesh", "(INCLUDE lib/big.kesh)(INCLUDE lib/big.kesh)");
-  EXPECT_FALSE(loadScript(twice, {}).error) << "just under the bound";
-  std::string thrice = write("thrice.kesh", "(INCLUDE twice.kesh)(INCLUDE lib/big.kesh)");
-  LoadedScript s = loadScript(thrice, {});
+  // Four inclusions of a file just under a quarter of the bound (and under the
+  // bound on one file) stay inside it; a fifth crosses it.
+  std::string big = write("lib/big.kesh", "(LOG 1)" + std::string(kMaxExpandedScriptBytes / 4 - 100, ' '));
+  std::string four = write("four.kesh", "(INCLUDE lib/big.kesh)(INCLUDE lib/big.kesh)(INCLUDE lib/big.kesh)"
+                                        "(INCLUDE lib/big.kesh)");
+  EXPECT_FALSE(loadScript(four, {}).error) << "just under the bound";
+  std::string five = write("five.kesh", "(INCLUDE four.kesh)(INCLUDE lib/big.kesh)");
+  LoadedScript s = loadScript(five, {});
   ASSERT_TRUE(s.error);
   EXPECT_TRUE(s.forms.empty());
   EXPECT_EQ(*s.error, "INCLUDE " + big + ": INCLUDE expansion larger than 4194304 bytes at " + big);
