@@ -91,7 +91,17 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  int rc = ok ? posix_spawn(&child.pid_, program.c_str(), &actions, nullptr, args.data(), environ) : errno;
+  // kesh-cli ignores SIGPIPE (below); its children start with the default, as
+  // any program expects.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  ok = ok && posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+       posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0;
+  int rc = ok ? posix_spawn(&child.pid_, program.c_str(), &actions, &attributes, args.data(), environ) : errno;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   for (int fd : childEnds) ::close(fd);
   if (!ok || rc != 0) {

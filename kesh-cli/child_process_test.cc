@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 
 TEST(ChildProcess, PipesInputToOutputAndReportsStatus) {
   ChildOptions opts;
@@ -45,4 +47,22 @@ TEST(ChildProcess, MissingProgramIsAnError) {
   EXPECT_NE(error.find("kesh-no-such-program"), std::string::npos);
   EXPECT_EQ(findOnPath("kesh-no-such-program"), "");
   EXPECT_NE(findOnPath("sh"), "");
+}
+
+// kesh-cli ignores SIGPIPE once it has started a child; the children it starts
+// after that must not inherit the ignored signal.
+TEST(ChildProcess, ChildrenStartWithSigpipeAtItsDefault) {
+  ChildOptions opts;
+  opts.out = StreamMode::Pipe;
+  for (int round = 0; round < 2; ++round) {
+    auto child = ChildProcess::start({"cat", "/proc/self/status"}, opts, nullptr);
+    ASSERT_TRUE(child);
+    std::istringstream status(child->readAllOutput());
+    child->wait();
+    unsigned long long ignored = ~0ULL;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigIgn:")) ignored = std::stoull(line.substr(7), nullptr, 16);
+    }
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << "round " << round;
+  }
 }

@@ -8,5 +8,6 @@
 
 #include "cli_error.h"
 
-/// Puts bytes at path with mode 0644, replacing whatever file or link is there.
+/// Puts bytes at path with mode 0644 (the umask applies), replacing whatever
+/// file or link is there.
 CmdError replaceFile(const std::string& path, std::string_view bytes);

@@ -80,7 +80,7 @@ void buildHex(const std::string& filename) {
     return;
   }
   std::string outName = hexOutputName(filename);
-  if (!writeWholeFile(outName, formatHex(*bytes), 0644)) {
+  if (!replaceWholeFile(outName, formatHex(*bytes), 0644)) {
     out.write(colouredLineResetAfter(28, std::string(texts::kHexWritten) + outName));
   } else {
     out.write(colouredLine(196, texts::kHexWriteFailed));

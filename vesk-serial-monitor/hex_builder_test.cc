@@ -146,6 +146,17 @@ TEST_F(HexBuildProgramTest, BuildsAnArtifactThatAHexToolReadsBack) {
   writeFile("big.kesh", "A");
   runOrchestrator({"-build", "big.kesh"});
   EXPECT_EQ(readFile(dir_ / "big.hex"), ":0100000041BE\n:00000001FF\n") << "a second build replaces the first";
+
+  // A link at the artifact's name (a cloned project may carry one) is replaced,
+  // never written through.
+  writeFile("outside.txt", "keep me");
+  fs::remove(dir_ / "big.hex");
+  fs::create_symlink(dir_ / "outside.txt", dir_ / "big.hex");
+  runOrchestrator({"-build", "big.kesh"});
+  EXPECT_EQ(readFile(dir_ / "outside.txt"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "big.hex"));
+  EXPECT_EQ(readFile(dir_ / "big.hex"), ":0100000041BE\n:00000001FF\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4) << "no temporary file left";
 }
 
 TEST_F(HexBuildProgramTest, ReportsFailuresAndStillEndsWithStatusZero) {
