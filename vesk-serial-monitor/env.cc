@@ -16,11 +16,11 @@ Env::Env(Env& parent)
     : Parent(&parent),
       nextWithVars_(parent.mayHoldVars() ? &parent : parent.nextWithVars_),
       nextWithMacros_(parent.mayHoldMacros() ? &parent : parent.nextWithMacros_) {
-  ++parent.children_;
+  if (!parent.shared_) ++parent.children_;
 }
 
 Env::~Env() {
-  if (!shared_) --Parent->children_;
+  if (Parent && !Parent->shared_ && !shared_) --Parent->children_;
 }
 
 void Env::aboutToGainNames() const { assert(shared_ || children_ == 0); }

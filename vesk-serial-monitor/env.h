@@ -107,7 +107,8 @@ class Env {
   const std::unique_ptr<Shared> shared_;
   LocalVars locals_;
   std::unique_ptr<Definitions> definitions_;
-  /// Call scopes made under this one and still alive.
+  /// Call scopes made under this call scope and still alive (shared scopes,
+  /// which gain names any time, keep no count).
   int children_ = 0;
 };
 
