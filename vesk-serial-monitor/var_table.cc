@@ -33,8 +33,7 @@ VarTable::Slots* VarTable::grownSlots(Slots* current) {
   return allSlots_.back().get();
 }
 
-void VarTable::set(std::string_view name, size_t hash, int64_t value) {
-  if (assign(name, hash, value)) return;
+void VarTable::insert(std::string_view name, size_t hash, int64_t value) {
   std::lock_guard lock(insertMutex_);
   Slots* slots = slots_.load(std::memory_order_relaxed);
   // Another thread may have created it since the look without the lock.
