@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "node_link.h"
 #include "script_run.h"
@@ -24,8 +25,11 @@ using namespace std::chrono_literals;
 constexpr int kRoundTrips = 3000;
 constexpr int kBatchFrames = 20000;
 /// Other work on the machine makes single runs noisy: each loop runs this many
-/// times, alternating with its rival, and its best run counts.
+/// times, alternating with its rival, and the median of its rounds counts.
 constexpr int kRounds = 5;
+/// The shares of the minimal loops' rates that the host's loops are to reach.
+constexpr double kRoundTripGoal = 0.9;
+constexpr double kBatchGoal = 0.8;
 constexpr const char* kFrame = "W D 13 1 0|10\r";
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -51,22 +55,37 @@ void readAck(int fd) {
   }
 }
 
+/// Context switches of the whole process so far (the fake node's thread included).
+long contextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+/// Context switches per round trip of the latest host and minimal round-trip runs.
+std::vector<double> hostSwitches, minimalSwitches;
+
 double orchestratorRoundTrips() {
   NodeSession s;
+  long switchesBefore = contextSwitches();
   auto start = Clock::now();
   runLISP(writeLoop(kRoundTrips));
-  return kRoundTrips / secondsSince(start);
+  double rate = kRoundTrips / secondsSince(start);
+  hostSwitches.push_back(static_cast<double>(contextSwitches() - switchesBefore) / kRoundTrips);
+  return rate;
 }
 
 double minimalRoundTrips() {
   FakeNode node;
   int fd = openDirect(node);
+  long switchesBefore = contextSwitches();
   auto start = Clock::now();
   for (int i = 0; i < kRoundTrips; ++i) {
     writeFrame(fd);
     readAck(fd);
   }
   double rate = kRoundTrips / secondsSince(start);
+  minimalSwitches.push_back(static_cast<double>(contextSwitches() - switchesBefore) / kRoundTrips);
   ::close(fd);
   return rate;
 }
@@ -113,28 +132,35 @@ double coreShare(F&& f) {
   return (cpuSeconds() - cpuBefore) / secondsSince(start);
 }
 
-/// The best rates of the host's loop and the minimal loop, run alternately.
-template <typename Host, typename Minimal>
-std::pair<double, double> bestOf(Host&& host, Minimal&& minimal) {
-  double bestHost = 0, bestMinimal = 0;
-  for (int i = 0; i < kRounds; ++i) {
-    bestHost = std::max(bestHost, host());
-    bestMinimal = std::max(bestMinimal, minimal());
-  }
-  return {bestHost, bestMinimal};
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
-void report(const char* what, std::pair<double, double> rates, const char* unit) {
+/// The median rates of the host's loop and the minimal loop, run alternately.
+template <typename Host, typename Minimal>
+std::pair<double, double> medianOf(Host&& host, Minimal&& minimal) {
+  std::vector<double> hostRates, minimalRates;
+  for (int i = 0; i < kRounds; ++i) {
+    hostRates.push_back(host());
+    minimalRates.push_back(minimal());
+  }
+  return {median(hostRates), median(minimalRates)};
+}
+
+void report(const char* what, std::pair<double, double> rates, const char* unit, double goal) {
   auto [host, minimal] = rates;
-  std::printf("%-36s host %9.0f %s  minimal %9.0f %s  ratio %5.1f%% (goal >= 80%%)\n", what, host, unit, minimal, unit,
-              100.0 * host / minimal);
+  std::printf("%-36s host %9.0f %s  minimal %9.0f %s  ratio %5.1f%% (goal >= %.0f%%, median of %d rounds)\n", what,
+              host, unit, minimal, unit, 100.0 * host / minimal, 100 * goal, kRounds);
 }
 
 }  // namespace
 
 int main() {
-  report("acknowledged WRITE round trips", bestOf(orchestratorRoundTrips, minimalRoundTrips), "/s");
-  report("batch mode frames", bestOf(orchestratorBatch, minimalBatch), "/s");
+  report("acknowledged WRITE round trips", medianOf(orchestratorRoundTrips, minimalRoundTrips), "/s", kRoundTripGoal);
+  std::printf("%-36s host %9.2f     minimal %9.2f (medians)\n", "context switches per round trip", median(hostSwitches),
+              median(minimalSwitches));
+  report("batch mode frames", medianOf(orchestratorBatch, minimalBatch), "/s", kBatchGoal);
 
   double delayShare = coreShare([] { runLISP("(DELAY 2000)"); });
   std::printf("%-36s %.2f%% of one core (goal < 2%%)\n", "CPU during (DELAY 2000)", 100.0 * delayShare);

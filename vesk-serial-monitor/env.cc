@@ -1,43 +1,77 @@
 // Scopes of the interpreter.
 #include "env.h"
 
-std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent) { return std::make_shared<Env>(std::move(parent)); }
+#include <cassert>
 
-std::pair<int64_t, bool> Env::GetVar(std::string_view name) const { return GetVar(name, NameHash{}(name)); }
+std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent) { return std::shared_ptr<Env>(new Env(std::move(parent))); }
 
+Env::Env(std::shared_ptr<Env> parent)
+    : Parent(parent.get()),
+      ownedParent_(std::move(parent)),
+      nextWithVars_(Parent),
+      nextWithMacros_(Parent),
+      shared_(std::make_unique<Shared>()) {}
 
-MacroPtr Env::GetMacro(std::string_view name) const {
-  for (const Env* e = this; e; e = e->Parent.get()) {
-    std::lock_guard lock(e->mutex_);
-    auto it = e->Macros.find(name);
-    if (it != e->Macros.end()) return it->second;
+Env::Env(Env& parent)
+    : Parent(&parent),
+      nextWithVars_(parent.mayHoldVars() ? &parent : parent.nextWithVars_),
+      nextWithMacros_(parent.mayHoldMacros() ? &parent : parent.nextWithMacros_) {
+  if (!parent.shared_) ++parent.children_;
+}
+
+Env::~Env() {
+  if (Parent && !Parent->shared_ && !shared_) --Parent->children_;
+}
+
+void Env::aboutToGainNames() const { assert(shared_ || children_ == 0); }
+
+Env::Definitions& Env::definitions() {
+  if (!definitions_) definitions_ = std::make_unique<Definitions>();
+  return *definitions_;
+}
+
+MacroPtr Env::GetMacro(std::string_view name, size_t hash) const {
+  for (const Env* e = this; e; e = e->nextWithMacros_) {
+    if (e->shared_) {
+      if (MacroPtr macro = e->shared_->macros.find(name, hash)) return macro;
+    } else if (e->definitions_) {
+      auto it = e->definitions_->macros.find(name);
+      if (it != e->definitions_->macros.end()) return it->second;
+    }
   }
   return nullptr;
 }
 
-std::optional<int64_t> Env::ownVar(std::string_view name) const { return vars_.get(name, NameHash{}(name)); }
-
-void Env::setOwnVar(const std::string& name, int64_t value) { vars_.set(name, NameHash{}(name), value); }
-
-void Env::setOwnVar(std::string_view name, size_t hash, int64_t value) { vars_.set(name, hash, value); }
-
-bool Env::assignOwnVar(const std::string& name, int64_t value) { return vars_.assign(name, NameHash{}(name), value); }
-
-bool Env::assignOwnVar(std::string_view name, size_t hash, int64_t value) { return vars_.assign(name, hash, value); }
+void Env::setOwnVar(std::string_view name, size_t hash, int64_t value) {
+  if (shared_) return shared_->vars.set(name, hash, value);
+  if (locals_.assign(name, hash, value)) return;
+  aboutToGainNames();
+  locals_.add(name, hash, value);
+}
 
 void Env::setMacro(const std::string& name, Macro macro) {
-  std::lock_guard lock(mutex_);
-  Macros[name] = std::make_shared<const Macro>(std::move(macro));
+  auto stored = std::make_shared<const Macro>(std::move(macro));
+  if (shared_) return shared_->macros.set(name, std::move(stored));
+  aboutToGainNames();
+  definitions().macros[name] = std::move(stored);
 }
 
 void Env::setStruct(const std::string& name, std::vector<std::string> fields) {
-  std::lock_guard lock(mutex_);
-  Structs[name] = std::move(fields);
+  if (shared_) {
+    std::lock_guard lock(shared_->structMutex);
+    shared_->structs[name] = std::move(fields);
+    return;
+  }
+  aboutToGainNames();
+  definitions().structs[name] = std::move(fields);
 }
 
 std::optional<std::vector<std::string>> Env::ownStruct(const std::string& name) const {
-  std::lock_guard lock(mutex_);
-  auto it = Structs.find(name);
-  if (it == Structs.end()) return std::nullopt;
+  std::unique_lock<std::mutex> lock;
+  if (shared_) lock = std::unique_lock(shared_->structMutex);
+  const auto* structs = shared_ ? &shared_->structs : definitions_ ? &definitions_->structs : nullptr;
+  if (!structs) return std::nullopt;
+  auto it = structs->find(name);
+  if (it == structs->end()) return std::nullopt;
   return it->second;
 }

@@ -1,71 +1,119 @@
 // Scopes of the interpreter: variables, macros and struct definitions, with a
-// parent chain. Scopes are shared between threads: variables live in a table
-// that reads and writes without locks, macros and structs behind a lock.
+// parent chain.
+//
+// The global scope (made by NewEnv) is shared by every thread: its variables
+// live in a table that reads and writes without locks, its macros and structs
+// behind a lock. A macro-call scope lives on the stack of its call and belongs
+// to the thread that made it, since runs on other threads (control port, event
+// macros) start in the global scope: its tables need no lock and, for a few
+// names, no heap.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <string_view>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "local_vars.h"
+#include "macro.h"
 #include "name_hash.h"
-#include "reader.h"
+#include "shared_macros.h"
 #include "var_table.h"
-
-/// A user-defined form. Body nodes are shared with the tree that defined them.
-struct Macro {
-  std::vector<std::string> Args;
-  std::vector<ExprPtr> Body;
-};
-
-using MacroPtr = std::shared_ptr<const Macro>;
 
 /// One scope. Variable and macro lookups walk to the parents; struct
 /// definitions are looked up in the scope itself only.
-struct Env {
-  explicit Env(std::shared_ptr<Env> parent) : Parent(std::move(parent)) {}
+class Env {
+ public:
+  /// A macro-call scope whose parent is the caller's scope. The parent outlives
+  /// it: calls nest on the stack of one thread.
+  explicit Env(Env& parent);
+  ~Env();
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
 
   /// (value, found) along the parent chain.
-  std::pair<int64_t, bool> GetVar(std::string_view name) const;
+  std::pair<int64_t, bool> GetVar(std::string_view name) const { return GetVar(name, NameHash{}(name)); }
   /// The same, for a name whose NameHash is known (an atom's cached Hash);
   /// inline, as nearly every evaluation step comes here.
   std::pair<int64_t, bool> GetVar(std::string_view name, size_t hash) const {
-    for (const Env* e = this; e; e = e->Parent.get()) {
-      if (auto v = e->vars_.get(name, hash)) return {*v, true};
+    for (const Env* e = this; e; e = e->nextWithVars_) {
+      if (auto v = e->ownVar(name, hash)) return {*v, true};
     }
     return {0, false};
   }
   /// The macro along the parent chain; null when no scope defines it. A macro
   /// replaced meanwhile stays whole for the caller that holds it.
-  MacroPtr GetMacro(std::string_view name) const;
+  MacroPtr GetMacro(std::string_view name) const { return GetMacro(name, NameHash{}(name)); }
+  MacroPtr GetMacro(std::string_view name, size_t hash) const;
+
   /// This scope's own variable, if it holds one.
-  std::optional<int64_t> ownVar(std::string_view name) const;
+  std::optional<int64_t> ownVar(std::string_view name) const { return ownVar(name, NameHash{}(name)); }
+  std::optional<int64_t> ownVar(std::string_view name, size_t hash) const {
+    return shared_ ? shared_->vars.get(name, hash) : locals_.get(name, hash);
+  }
   /// Writes the variable into this scope's own table.
-  void setOwnVar(const std::string& name, int64_t value);
+  void setOwnVar(std::string_view name, int64_t value) { setOwnVar(name, NameHash{}(name), value); }
   void setOwnVar(std::string_view name, size_t hash, int64_t value);
   /// Writes the variable only if this scope's own table already holds it;
   /// check and write are one step, so another thread cannot slip in between.
-  bool assignOwnVar(const std::string& name, int64_t value);
-  bool assignOwnVar(std::string_view name, size_t hash, int64_t value);
+  bool assignOwnVar(std::string_view name, size_t hash, int64_t value) {
+    return shared_ ? shared_->vars.assign(name, hash, value) : locals_.assign(name, hash, value);
+  }
   void setMacro(const std::string& name, Macro macro);
   void setStruct(const std::string& name, std::vector<std::string> fields);
   std::optional<std::vector<std::string>> ownStruct(const std::string& name) const;
 
-  const std::shared_ptr<Env> Parent;
+  /// The enclosing scope; null for the global scope.
+  Env* const Parent;
 
  private:
-  // Variables take no lock of the scope's own; the lock guards macros and structs.
-  VarTable vars_;
-  mutable std::mutex mutex_;
-  std::map<std::string, MacroPtr, std::less<>> Macros;
-  std::map<std::string, std::vector<std::string>, std::less<>> Structs;
+  friend std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent);
+
+  /// The tables of a scope that several threads use.
+  struct Shared {
+    VarTable vars;
+    SharedMacros macros;
+    mutable std::mutex structMutex;
+    std::map<std::string, std::vector<std::string>, std::less<>> structs;
+  };
+  /// A call scope's macros and structs, made by its first DEFUN or STRUCT.
+  struct Definitions {
+    std::map<std::string, MacroPtr, std::less<>> macros;
+    std::map<std::string, std::vector<std::string>, std::less<>> structs;
+  };
+
+  explicit Env(std::shared_ptr<Env> parent);
+  bool mayHoldVars() const { return shared_ || !locals_.empty(); }
+  bool mayHoldMacros() const { return shared_ || (definitions_ && !definitions_->macros.empty()); }
+  /// A call scope gains names only while it is the innermost scope of its
+  /// thread (its own forms make them; SET writes a parent only where the name
+  /// already is), so no scope below it exists then: the walks of later scopes
+  /// see the new names, and no earlier scope's walk has skipped them.
+  void aboutToGainNames() const;
+  Definitions& definitions();
+
+  /// A NewEnv parent, kept alive for as long as this scope.
+  const std::shared_ptr<Env> ownedParent_;
+  /// The walks' next stops: the nearest enclosing scope that held variables
+  /// (macros) when this one was made, or that is shared, whose names may come
+  /// any time.
+  Env* const nextWithVars_;
+  Env* const nextWithMacros_;
+  /// Tables of a shared scope; null for a call scope.
+  const std::unique_ptr<Shared> shared_;
+  LocalVars locals_;
+  std::unique_ptr<Definitions> definitions_;
+  /// Call scopes made under this call scope and still alive (shared scopes,
+  /// which gain names any time, keep no count).
+  int children_ = 0;
 };
 
 using EnvPtr = std::shared_ptr<Env>;
 
-/// A new scope with empty tables; parent null for the global scope.
+/// A new scope with empty tables that threads may share; parent null for the
+/// global scope.
 std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent);

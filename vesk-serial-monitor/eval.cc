@@ -4,12 +4,14 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "ansi.h"
 #include "console.h"
 #include "forms.h"
 #include "interpreter_texts.h"
 #include "state.h"
+#include "variable_names.h"
 
 namespace {
 
@@ -48,86 +50,120 @@ std::optional<std::string> quotedAtom(std::string_view atom) {
   return std::string(atom.substr(first, last - first + 1));
 }
 
-Value evalAtom(const Expr& atom, const EnvPtr& env) {
+/// The variable an atom names along env's chain; most atoms that are no
+/// variable anywhere are told at once by the process's name filter.
+std::pair<int64_t, bool> variableOf(const Expr& atom, const Env& env) {
+  if (!variableNames.mayExist(atom.Hash)) return {0, false};
+  return env.GetVar(atom.Atom, atom.Hash);
+}
+
+Value evalAtom(const Expr& atom, Env& env) {
   if (atom.Integer) return *atom.Integer;
   if (auto text = quotedAtom(atom.Atom)) return std::move(*text);
-  auto [value, found] = env->GetVar(atom.Atom, atom.Hash);
+  auto [value, found] = variableOf(atom, env);
   if (found) return value;
   return atom.Atom;
 }
 
-/// A form name and its NameHash.
-struct FormName {
-  std::string_view text;
-  size_t hash;
-};
+/// A head that is a plain name: evaluated, it names a variable or itself.
+bool isPlainName(const Expr& head) { return !head.IsList && !head.Integer && !isQuoted(head.Atom); }
 
-/// The form name: the head evaluated like any operand, as text. A head that is
-/// a plain name and no variable names itself, so the usual head costs one
-/// lookup and no copy; `storage` holds the text of any other head.
-FormName formName(const Expr& head, const EnvPtr& env, std::string& storage) {
-  if (!head.IsList && !head.Integer && !isQuoted(head.Atom) && stopExecution.load() == 0) {
-    NestingGuard guard;  // the head counts one level, as its eval would
-    if (guard.allowed()) {
-      auto [value, found] = env->GetVar(head.Atom, head.Hash);
-      if (!found) return {head.Atom, head.Hash};
-      storage = std::to_string(value);
-      return {storage, NameHash{}(storage)};
-    }
-  }
-  storage = evalString(head, env);
-  return {storage, NameHash{}(storage)};
+template <typename R>
+R callMacro(const Macro& macro, const Expr& call, Env& env);
+
+/// Carries out the form named cmd: a built-in form, else a macro along env's chain.
+template <typename R>
+R runForm(std::string_view cmd, size_t hash, const Expr& expr, Env& env) {
+  if (const BuiltinForm* form = findForm(cmd, hash)) return form->run<R>(Form(expr, env));
+  if (MacroPtr macro = env.GetMacro(cmd, hash)) return callMacro<R>(*macro, expr, env);
+  cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
+  return R{};
 }
+
+/// A form whose head is evaluated into its name's text: a list, a quoted text,
+/// an integer, or a plain name that is a variable.
+template <typename R>
+[[gnu::noinline]] R runComputedHead(const Expr& expr, Env& env) {
+  const std::string cmd = evalString(*expr.List[0], env);
+  // A halt or the nesting limit met while the head was read leaves no form name
+  // to act on: the run is unwinding, and "<nil>" is no unknown symbol.
+  if (unwinding()) return R{};
+  return runForm<R>(cmd, NameHash{}(cmd), expr, env);
+}
+
+/// The integer operands of a call, held on the stack for the usual few.
+class CallArguments {
+ public:
+  explicit CallArguments(size_t count) : values_(count <= kInline ? inline_ : (heap_.resize(count), heap_.data())) {}
+  int64_t& operator[](size_t i) { return values_[i]; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  int64_t inline_[kInline];
+  std::vector<int64_t> heap_;
+  int64_t* values_;
+};
 
 /// Calls a user-defined form: parameters bound from the operands in the
 /// caller's scope, body evaluated in a fresh scope whose parent is the caller's.
-Value callMacro(const Macro& macro, const Expr& call, const EnvPtr& env) {
-  EnvPtr scope = NewEnv(env);
-  for (size_t i = 0; i < macro.Args.size() && i + 1 < call.List.size(); ++i)
-    scope->setOwnVar(macro.Args[i], evalInt(*call.List[i + 1], env));
-  Value last;
-  for (const ExprPtr& form : macro.Body) last = eval(*form, scope);
+template <typename R>
+R callMacro(const Macro& macro, const Expr& call, Env& env) {
+  const size_t bound = std::min(macro.Args.size(), call.List.size() - 1);
+  // Operands are read before the call's scope exists: reading them may add
+  // variables to the caller's scope, which must not gain any under a live call.
+  CallArguments arguments(bound);
+  for (size_t i = 0; i < bound; ++i) arguments[i] = evalInt(*call.List[i + 1], env);
+  Env scope(env);
+  for (size_t i = 0; i < bound; ++i) scope.setOwnVar(macro.Args[i], macro.ArgHashes[i], arguments[i]);
+  R last{};
+  for (const ExprPtr& form : macro.Body) last = evalAs<R>(*form, scope);
   return last;
 }
 
-Value evalList(const Expr& expr, const EnvPtr& env) {
-  if (expr.List.empty()) return {};
-  std::string storage;
-  const FormName cmd = formName(*expr.List[0], env, storage);
-  // A halt or the nesting limit met while the head was read leaves no form name
-  // to act on: the run is unwinding, and "<nil>" is no unknown symbol.
-  if (unwinding()) return {};
-  if (FormHandler handler = findForm(cmd.text, cmd.hash)) return handler(Form(expr, env));
-  if (MacroPtr macro = env->GetMacro(cmd.text)) return callMacro(*macro, expr, env);
-  cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd.text, kReset);
-  return {};
+template <typename R>
+R evalList(const Expr& expr, Env& env) {
+  if (expr.List.empty()) return R{};
+  const Expr& head = *expr.List[0];
+  // The usual head, a plain name that no variable holds, names the form itself.
+  // Its evaluation still counts one level and checks the halt flag.
+  if (!isPlainName(head) || stopExecution.load() != 0 || nesting.depth >= kMaxEvalDepth ||
+      (variableNames.mayExist(head.Hash) && variableOf(head, env).second))
+    return runComputedHead<R>(expr, env);
+  return runForm<R>(head.Atom, head.Hash, expr, env);
 }
 
 }  // namespace
 
 bool unwinding() { return stopExecution.load() != 0 || nesting.exceeded; }
 
-Value eval(const Expr& expr, const EnvPtr& env) {
+Value eval(const Expr& expr, Env& env) {
   if (stopExecution.load() != 0) return {};
   NestingGuard guard;
   if (!guard.allowed()) return {};
   if (!expr.IsList) return evalAtom(expr, env);
-  return evalList(expr, env);
+  return evalList<Value>(expr, env);
 }
 
-std::string evalString(const Expr& expr, const EnvPtr& env) {
+std::string evalString(const Expr& expr, Env& env) {
   Value value = eval(expr, env);
   if (std::string* text = std::get_if<std::string>(&value.v)) return std::move(*text);
   return textOf(value);
 }
 
-int64_t evalInt(const Expr& expr, const EnvPtr& env) {
-  if (expr.IsList) return intOf(eval(expr, env));
-  // An atom read as integer needs no value made: the rules of evalAtom, with
-  // texts read as 0.
+// The rules of eval, read as integer: texts read 0, and forms that compute an
+// integer hand it over as it is.
+int64_t evalInt(const Expr& expr, Env& env) {
   if (stopExecution.load() != 0) return 0;
-  NestingGuard guard;
-  if (!guard.allowed() || isQuoted(expr.Atom)) return 0;
+  if (expr.IsList) {
+    NestingGuard guard;
+    return guard.allowed() ? evalList<int64_t>(expr, env) : 0;
+  }
+  // An atom nests no further: its level is only checked.
+  if (nesting.depth >= kMaxEvalDepth) {
+    NestingGuard crossing;  // reports the limit and starts the unwinding
+    return 0;
+  }
   if (expr.Integer) return *expr.Integer;
-  return env->GetVar(expr.Atom, expr.Hash).first;
+  if (isQuoted(expr.Atom)) return 0;
+  return variableOf(expr, env).first;
 }

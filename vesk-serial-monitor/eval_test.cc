@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ansi.h"
 #include "script_run.h"
@@ -21,11 +23,26 @@ struct EvalCase {
   std::string value;    // describe() of the run's value
 };
 
-void expectCases(const std::vector<EvalCase>& cases) {
+/// The console text without the "Bound macro" lines of DEFUN.
+std::string withoutDefinitions(const std::string& console) {
+  std::string kept;
+  for (size_t start = 0, end; start < console.size(); start = end + 1) {
+    end = console.find('\n', start);
+    if (end == std::string::npos) end = console.size();
+    const std::string line = console.substr(start, end - start);
+    if (line.rfind("  [AST] Bound macro '", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}
+
+/// Runs each case in a fresh global scope; with hideDefinitions the console is
+/// compared without DEFUN's lines.
+void expectCases(const std::vector<EvalCase>& cases, bool hideDefinitions = false) {
   for (const EvalCase& c : cases) {
     ScriptHarness harness;
     ScriptResult r = harness.run(c.script);
-    EXPECT_EQ(r.console, c.console) << c.why << "\n  script: " << c.script;
+    EXPECT_EQ(hideDefinitions ? withoutDefinitions(r.console) : r.console, c.console)
+        << c.why << "\n  script: " << c.script;
     EXPECT_EQ(describe(r.value), c.value) << c.why << "\n  script: " << c.script;
   }
 }
@@ -59,7 +76,7 @@ TEST(Eval, QuotedAtomsWithOddQuotes) {
   for (const auto& c : cases) {
     Expr atom;
     atom.Atom = c.atom;
-    Value v = eval(atom, globalEnv);
+    Value v = eval(atom, *globalEnv);
     ASSERT_TRUE(v.text()) << c.atom;
     EXPECT_EQ(*v.text(), c.text) << c.atom;
   }
@@ -96,6 +113,46 @@ TEST(Eval, MacroCalls) {
       {"recursion works below the nesting limit",
        "(DEFUN down (n) (IF (> n 0) (+ 1 (down (- n 1))) 0)) (down 150)", "  [AST] Bound macro 'down'.\n", "150"},
   });
+}
+
+// Variables and macros found along the chain of call scopes, whichever scope
+// on it holds them and whenever it got them.
+TEST(Eval, NamesAlongTheCallChain) {
+  expectCases({
+      {"a caller's local seen through a scope with no names",
+       "(DEFUN read () v) (DEFUN pass () (read)) (DEFUN own () (SET v 7) (pass)) (own)", "", "7"},
+      {"a parameter seen two calls down", "(DEFUN read () p) (DEFUN pass () (read)) (DEFUN own (p) (pass)) (own 3)",
+       "", "3"},
+      {"a variable made after an earlier call is seen by the next",
+       "(DEFUN read () w) (DEFUN own () (read) (SET w 4) (read)) (own)", "", "4"},
+      {"the nearest scope wins", "(SET v 1) (DEFUN read () v) (DEFUN own (v) (read)) (own 9)", "", "9"},
+      {"a caller's local macro is called from below",
+       "(DEFUN mid () (inner)) (DEFUN outer () (DEFUN inner () 5) (mid)) (outer)", "", "5"},
+      {"a local macro made after an earlier call is seen by the next",
+       "(DEFUN mid () (inner)) (DEFUN inner () 1) (DEFUN outer () (mid) (DEFUN inner () 6) (mid)) (outer)", "",
+       "6"},
+      {"a parameter named like a form is read as the head",
+       "(DEFUN f (IF) (IF 1 2)) (f 5)", kUnknown + "5\n", "<nil>"},
+      {"a local FOR variable named like a form too",
+       "(DEFUN f () (FOR LOG 0 1 (LOG 1))) (f)", kUnknown + "0\n", "<nil>"},
+      {"a global macro redefined between calls", "(DEFUN g () 1) (g) (DEFUN g () 2) (g)", "", "2"},
+  }, true);
+}
+
+// Forms whose value is read as integer give the same integer as their value
+// read as integer, a missing operand included.
+TEST(Eval, IntegerReadingsOfForms) {
+  expectCases({
+      {"IF's branch", "(+ (IF 1 5 6) (IF 0 5 6))", "", "11"},
+      {"IF without a chosen branch", "(+ (IF 0 5) 1)", "", "1"},
+      {"IF choosing a text", "(+ (IF 1 \"a\") 1)", "", "1"},
+      {"COND's clause and no clause", "(+ (COND (1 3)) (COND (0 3)))", "", "3"},
+      {"DO's last form", "(+ (DO (LOG x) 4) 1)", "  [LOG] x \n", "5"},
+      {"a macro's last body form", "(DEFUN t () 1 \"x\") (DEFUN n () \"x\" 8) (+ (t) (n))", "", "8"},
+      {"an operand missing deeper down", "(+ (- 5) (+ (SET y) 2))", "", "2"},
+      {"SET's value", "(+ (SET y 4) y)", "", "8"},
+      {"a form that yields no integer", "(+ (LOG a) 1)", "  [LOG] a \n", "1"},
+  }, true);
 }
 
 TEST(Eval, SetScopeRule) {
@@ -293,6 +350,33 @@ TEST(Eval, ConcurrentRunsShareTheGlobalScope) {
   int64_t total = intOf(harness.run("total").value);
   EXPECT_GT(total, 0);
   EXPECT_LE(total, 1200);
+}
+
+// Threads keep their own record of the global macros they call; a definition
+// on another thread reaches them at their next call, and a macro replaced
+// under a running call stays whole for that call.
+TEST(Eval, MacrosRedefinedWhileOtherThreadsCallThem) {
+  ScriptHarness harness;
+  harness.run("(DEFUN f () 1) (SET bad 0) (DEFUN check (r) (IF (AND (!= r 1) (!= r 2)) (SET bad 1)))");
+  std::atomic<bool> done{false};
+  std::thread definer([&] {
+    for (int i = 0; i < 300; ++i) runLISP(i % 2 ? "(DEFUN f () 1)" : "(DEFUN f () (DO 2))");
+    done = true;
+  });
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 3; ++t) {
+    callers.emplace_back([&] {
+      while (!done) runLISP("(check (f))");
+    });
+  }
+  definer.join();
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(describe(harness.run("bad").value), "0");
+  harness.run("(DEFUN f () 3)");
+  std::string seen;
+  std::thread late([&] { seen = describe(runLISP("(f)")); });
+  late.join();
+  EXPECT_EQ(seen, "3");
 }
 
 }  // namespace

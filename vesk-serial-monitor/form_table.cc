@@ -11,52 +11,55 @@
 
 namespace {
 
-/// A built-in form name and its handler.
-struct NamedForm {
-  std::string_view name;
-  FormHandler handler = nullptr;
-};
+/// A form that yields an integer or, lacking an operand, the empty value.
+template <IntegerResult (*F)(const Form&)>
+constexpr BuiltinForm integerForm(std::string_view name) {
+  return {name, [](const Form& f) { IntegerResult r = F(f); return r ? Value(*r) : Value(); },
+          [](const Form& f) { return F(f).value_or(0); }};
+}
 
-const NamedForm kForms[] = {
+// DO, IF and COND yield one of their operands' values: each is written once for
+// both readings (forms_core.h).
+const BuiltinForm kForms[] = {
   {"INCLUDE", formInclude},
   {"LOG", formLog},
-  {"SET", formSet},
+  integerForm<formSet>("SET"),
   {"DEFUN", formDefun},
   {"STRUCT", formStruct},
   {"NEW", formNew},
-  {"DO", formDo},
-  {"IF", formIf},
+  {"DO", formDo<Value>, formDo<int64_t>},
+  {"IF", formIf<Value>, formIf<int64_t>},
   {"WHILE", formWhile},
-  {"COND", formCond},
+  {"COND", formCond<Value>, formCond<int64_t>},
   {"FOR", formFor},
   {"BREAK", formBreak},
   {"CONTINUE", formContinue},
   {"EXIT", formExit},
 
-  {"+", formAdd},
-  {"-", formSubtract},
-  {"*", formMultiply},
-  {"/", formDivide},
-  {"%", formRemainder},
-  {"MOD", formRemainder},
-  {"==", formEqual},
-  {"!=", formNotEqual},
-  {">", formGreater},
-  {"<", formLess},
-  {"<=", formLessEqual},
-  {">=", formGreaterEqual},
-  {"AND", formAnd},
-  {"OR", formOr},
-  {"NOT", formNot},
-  {"MIN", formMin},
-  {"MAX", formMax},
-  {"ABS", formAbs},
-  {"MAP", formMap},
-  {"CONSTRAIN", formConstrain},
-  {"RANDOM", formRandom},
-  {"MILLIS", formMillis},
-  {"FIRST", formFirst},
-  {"SECOND", formSecond},
+  integerForm<formAdd>("+"),
+  integerForm<formSubtract>("-"),
+  integerForm<formMultiply>("*"),
+  integerForm<formDivide>("/"),
+  integerForm<formRemainder>("%"),
+  integerForm<formRemainder>("MOD"),
+  integerForm<formEqual>("=="),
+  integerForm<formNotEqual>("!="),
+  integerForm<formGreater>(">"),
+  integerForm<formLess>("<"),
+  integerForm<formLessEqual>("<="),
+  integerForm<formGreaterEqual>(">="),
+  integerForm<formAnd>("AND"),
+  integerForm<formOr>("OR"),
+  integerForm<formNot>("NOT"),
+  integerForm<formMin>("MIN"),
+  integerForm<formMax>("MAX"),
+  integerForm<formAbs>("ABS"),
+  integerForm<formMap>("MAP"),
+  integerForm<formConstrain>("CONSTRAIN"),
+  integerForm<formRandom>("RANDOM"),
+  integerForm<formMillis>("MILLIS"),
+  integerForm<formFirst>("FIRST"),
+  integerForm<formSecond>("SECOND"),
 
   {"WRITE", formWrite},
   {"READ", formRead},
@@ -102,30 +105,29 @@ const NamedForm kForms[] = {
 class FormIndex {
  public:
   FormIndex() {
-    for (const NamedForm& form : kForms) {
+    for (const BuiltinForm& form : kForms) {
       size_t i = NameHash{}(form.name) & kMask;
-      while (cells_[i].handler) i = (i + 1) & kMask;
-      cells_[i] = form;
+      while (cells_[i]) i = (i + 1) & kMask;
+      cells_[i] = &form;
     }
   }
 
-  FormHandler find(std::string_view name, size_t hash) const {
+  const BuiltinForm* find(std::string_view name, size_t hash) const {
     for (size_t i = hash & kMask;; i = (i + 1) & kMask) {
-      const NamedForm& cell = cells_[i];
-      if (!cell.handler) return nullptr;
-      if (sameName(cell.name, name)) return cell.handler;
+      const BuiltinForm* cell = cells_[i];
+      if (!cell || sameName(cell->name, name)) return cell;
     }
   }
 
  private:
   static constexpr size_t kCells = 256, kMask = kCells - 1;
-  std::array<NamedForm, kCells> cells_{};
+  std::array<const BuiltinForm*, kCells> cells_{};
 };
 
 const FormIndex formIndex;
 
 }  // namespace
 
-FormHandler findForm(std::string_view name) { return formIndex.find(name, NameHash{}(name)); }
+const BuiltinForm* findForm(std::string_view name) { return formIndex.find(name, NameHash{}(name)); }
 
-FormHandler findForm(std::string_view name, size_t hash) { return formIndex.find(name, hash); }
+const BuiltinForm* findForm(std::string_view name, size_t hash) { return formIndex.find(name, hash); }

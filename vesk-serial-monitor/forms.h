@@ -31,7 +31,7 @@
 /// One evaluation of a built-in form: the list node and the scope it runs in.
 class Form {
  public:
-  Form(const Expr& node, const EnvPtr& env) : node_(node), env_(env) {}
+  Form(const Expr& node, Env& env) : node_(node), env_(env) {}
 
   /// Number of operands (elements after the head).
   size_t operandCount() const { return node_.List.size() - 1; }
@@ -49,21 +49,56 @@ class Form {
   std::optional<std::string> name(size_t k) const;
   /// As expression: evaluated, the value unchanged.
   std::optional<Value> expression(size_t k) const;
+  /// As expression for R = Value, as integer for R = int64_t.
+  template <typename R>
+  std::optional<R> read(size_t k) const;
 
-  const EnvPtr& env() const { return env_; }
+  Env& env() const { return env_; }
 
  private:
   const Expr& node_;
-  const EnvPtr& env_;
+  Env& env_;
 };
+
+template <>
+inline std::optional<Value> Form::read<Value>(size_t k) const { return expression(k); }
+template <>
+inline std::optional<int64_t> Form::read<int64_t>(size_t k) const { return integer(k); }
 
 /// Every built-in form has this shape.
 using FormHandler = Value (*)(const Form& form);
+/// A form's value read as integer, for forms that can give it without making
+/// the value: arithmetic reads its operands as integers, IF hands the reading
+/// on to its branch.
+using IntegerFormHandler = int64_t (*)(const Form& form);
+/// What forms that compute integers yield: none when an operand they need is
+/// missing, which is the empty value (read as integer: 0).
+using IntegerResult = std::optional<int64_t>;
 
-/// The handler of a built-in form name (exact, case-sensitive), or nullptr.
-FormHandler findForm(std::string_view name);
+/// A built-in form: its name and its handlers.
+struct BuiltinForm {
+  std::string_view name;
+  FormHandler handler = nullptr;
+  /// Null where the value must be made and read (intOf of handler).
+  IntegerFormHandler integerHandler = nullptr;
+
+  /// Runs the form for a caller that wants its value (R = Value) or its
+  /// integer reading (R = int64_t).
+  template <typename R>
+  R run(const Form& form) const;
+};
+
+template <>
+inline Value BuiltinForm::run<Value>(const Form& form) const { return handler(form); }
+template <>
+inline int64_t BuiltinForm::run<int64_t>(const Form& form) const {
+  return integerHandler ? integerHandler(form) : intOf(handler(form));
+}
+
+/// The built-in form of this name (exact, case-sensitive), or nullptr.
+const BuiltinForm* findForm(std::string_view name);
 /// The same, for a name whose NameHash is known.
-FormHandler findForm(std::string_view name, size_t hash);
+const BuiltinForm* findForm(std::string_view name, size_t hash);
 
 /// True while the halt flag is up: loops and waits stop at their next step.
 bool halted();

@@ -24,7 +24,7 @@ int64_t truth(bool b) { return b ? 1 : 0; }
 
 /// Reads operands 1 and 2 as integers, left to right, and combines them.
 template <typename Op>
-Value binary(const Form& f, Op op) {
+IntegerResult binary(const Form& f, Op op) {
   auto a = f.integer(1);
   if (!a) return {};
   auto b = f.integer(2);
@@ -34,7 +34,7 @@ Value binary(const Form& f, Op op) {
 
 /// Division-like forms read the divisor first and skip the dividend when it is 0.
 template <typename Op>
-Value divisorFirst(const Form& f, Op op) {
+IntegerResult divisorFirst(const Form& f, Op op) {
   auto b = f.integer(2);
   if (!b) return {};
   if (*b == 0) return int64_t{0};
@@ -43,7 +43,7 @@ Value divisorFirst(const Form& f, Op op) {
   return op(*a, *b);
 }
 
-Value tupleItem(const Form& f, size_t index) {
+IntegerResult tupleItem(const Form& f, size_t index) {
   auto value = f.expression(1);
   if (!value) return int64_t{0};
   return sensorTupleItem(*value, index, f.env());
@@ -51,7 +51,7 @@ Value tupleItem(const Form& f, size_t index) {
 
 }  // namespace
 
-int64_t sensorTupleItem(const Value& value, size_t index, const EnvPtr& env) {
+int64_t sensorTupleItem(const Value& value, size_t index, Env& env) {
   const SensorTuple* tuple = value.tuple();
   if (!tuple || !tuple->list || !tuple->list->IsList || tuple->list->List.size() <= index) return 0;
   // The tuple is text from the node: an atom is read as an operand would be
@@ -61,22 +61,22 @@ int64_t sensorTupleItem(const Value& value, size_t index, const EnvPtr& env) {
   return evalInt(item, env);
 }
 
-Value formAdd(const Form& f) { return binary(f, wrapAdd); }
-Value formSubtract(const Form& f) { return binary(f, wrapSub); }
-Value formMultiply(const Form& f) { return binary(f, wrapMul); }
-Value formDivide(const Form& f) { return divisorFirst(f, wrapDiv); }
-Value formRemainder(const Form& f) { return divisorFirst(f, wrapRem); }
+IntegerResult formAdd(const Form& f) { return binary(f, wrapAdd); }
+IntegerResult formSubtract(const Form& f) { return binary(f, wrapSub); }
+IntegerResult formMultiply(const Form& f) { return binary(f, wrapMul); }
+IntegerResult formDivide(const Form& f) { return divisorFirst(f, wrapDiv); }
+IntegerResult formRemainder(const Form& f) { return divisorFirst(f, wrapRem); }
 
-Value formEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a == b); }); }
-Value formNotEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a != b); }); }
-Value formGreater(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a > b); }); }
-Value formLess(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a < b); }); }
-Value formLessEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a <= b); }); }
-Value formGreaterEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a >= b); }); }
-Value formMin(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return a < b ? a : b; }); }
-Value formMax(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return a > b ? a : b; }); }
+IntegerResult formEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a == b); }); }
+IntegerResult formNotEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a != b); }); }
+IntegerResult formGreater(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a > b); }); }
+IntegerResult formLess(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a < b); }); }
+IntegerResult formLessEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a <= b); }); }
+IntegerResult formGreaterEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a >= b); }); }
+IntegerResult formMin(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return a < b ? a : b; }); }
+IntegerResult formMax(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return a > b ? a : b; }); }
 
-Value formAnd(const Form& f) {
+IntegerResult formAnd(const Form& f) {
   auto a = f.integer(1);
   if (!a) return {};
   if (*a == 0) return int64_t{0};
@@ -85,7 +85,7 @@ Value formAnd(const Form& f) {
   return truth(*b != 0);
 }
 
-Value formOr(const Form& f) {
+IntegerResult formOr(const Form& f) {
   auto a = f.integer(1);
   if (!a) return {};
   if (*a != 0) return int64_t{1};
@@ -94,19 +94,19 @@ Value formOr(const Form& f) {
   return truth(*b != 0);
 }
 
-Value formNot(const Form& f) {
+IntegerResult formNot(const Form& f) {
   auto a = f.integer(1);
   if (!a) return {};
   return truth(*a == 0);
 }
 
-Value formAbs(const Form& f) {
+IntegerResult formAbs(const Form& f) {
   auto a = f.integer(1);
   if (!a) return {};
   return *a < 0 ? wrapSub(0, *a) : *a;
 }
 
-Value formMap(const Form& f) {
+IntegerResult formMap(const Form& f) {
   int64_t v[5];
   for (size_t k = 1; k <= 5; ++k) {
     auto operand = f.integer(k);
@@ -119,7 +119,7 @@ Value formMap(const Form& f) {
   return wrapAdd(outMin, wrapDiv(scaled, wrapSub(inMax, inMin)));
 }
 
-Value formConstrain(const Form& f) {
+IntegerResult formConstrain(const Form& f) {
   auto value = f.integer(1);
   if (!value) return {};
   auto low = f.integer(2);
@@ -131,7 +131,7 @@ Value formConstrain(const Form& f) {
   return *value;
 }
 
-Value formRandom(const Form& f) {
+IntegerResult formRandom(const Form& f) {
   auto low = f.integer(1);
   if (!low) return {};
   auto high = f.integer(2);
@@ -141,11 +141,11 @@ Value formRandom(const Form& f) {
   return wrapAdd(*low, static_cast<int64_t>(randomSource.below(static_cast<uint64_t>(count))));
 }
 
-Value formMillis(const Form&) {
+IntegerResult formMillis(const Form&) {
   auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
   int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
   return ms % kMillisModulus;
 }
 
-Value formFirst(const Form& f) { return tupleItem(f, 0); }
-Value formSecond(const Form& f) { return tupleItem(f, 1); }
+IntegerResult formFirst(const Form& f) { return tupleItem(f, 0); }
+IntegerResult formSecond(const Form& f) { return tupleItem(f, 1); }

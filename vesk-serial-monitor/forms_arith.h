@@ -4,31 +4,34 @@
 
 #include "forms.h"
 
-Value formAdd(const Form& f);  // +
-Value formSubtract(const Form& f);  // -
-Value formMultiply(const Form& f);  // *
-Value formDivide(const Form& f);  // /
-Value formRemainder(const Form& f);  // % and MOD
-Value formEqual(const Form& f);  // ==
-Value formNotEqual(const Form& f);  // !=
-Value formGreater(const Form& f);  // >
-Value formLess(const Form& f);  // <
-Value formLessEqual(const Form& f);  // <=
-Value formGreaterEqual(const Form& f);  // >=
-Value formAnd(const Form& f);  // AND
-Value formOr(const Form& f);  // OR
-Value formNot(const Form& f);  // NOT
-Value formMin(const Form& f);  // MIN
-Value formMax(const Form& f);  // MAX
-Value formAbs(const Form& f);  // ABS
-Value formMap(const Form& f);  // MAP
-Value formConstrain(const Form& f);  // CONSTRAIN
-Value formRandom(const Form& f);  // RANDOM
-Value formMillis(const Form& f);  // MILLIS
-Value formFirst(const Form& f);  // FIRST
-Value formSecond(const Form& f);  // SECOND
+// Each yields an integer, or none (the empty value) when an operand it needs is
+// missing; the form table makes both readings of that.
+
+IntegerResult formAdd(const Form& f);  // +
+IntegerResult formSubtract(const Form& f);  // -
+IntegerResult formMultiply(const Form& f);  // *
+IntegerResult formDivide(const Form& f);  // /
+IntegerResult formRemainder(const Form& f);  // % and MOD
+IntegerResult formEqual(const Form& f);  // ==
+IntegerResult formNotEqual(const Form& f);  // !=
+IntegerResult formGreater(const Form& f);  // >
+IntegerResult formLess(const Form& f);  // <
+IntegerResult formLessEqual(const Form& f);  // <=
+IntegerResult formGreaterEqual(const Form& f);  // >=
+IntegerResult formAnd(const Form& f);  // AND
+IntegerResult formOr(const Form& f);  // OR
+IntegerResult formNot(const Form& f);  // NOT
+IntegerResult formMin(const Form& f);  // MIN
+IntegerResult formMax(const Form& f);  // MAX
+IntegerResult formAbs(const Form& f);  // ABS
+IntegerResult formMap(const Form& f);  // MAP
+IntegerResult formConstrain(const Form& f);  // CONSTRAIN
+IntegerResult formRandom(const Form& f);  // RANDOM
+IntegerResult formMillis(const Form& f);  // MILLIS
+IntegerResult formFirst(const Form& f);  // FIRST
+IntegerResult formSecond(const Form& f);  // SECOND
 
 /// Item `index` (0 for FIRST, 1 for SECOND) of a sensor tuple: an atom read as
 /// integer in env like an operand; 0 for an item that is a list (node text is
 /// never run), a value that is no tuple, or a tuple too short.
-int64_t sensorTupleItem(const Value& value, size_t index, const EnvPtr& env);
+int64_t sensorTupleItem(const Value& value, size_t index, Env& env);

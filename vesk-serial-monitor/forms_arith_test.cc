@@ -186,10 +186,10 @@ TEST(ValueForms, FirstAndSecondOfASensorTuple) {
   };
   for (const auto& c : cases) {
     Value v = tuple(c.reply);
-    EXPECT_EQ(sensorTupleItem(v, 0, globalEnv), c.first) << c.reply;
-    EXPECT_EQ(sensorTupleItem(v, 1, globalEnv), c.second) << c.reply;
+    EXPECT_EQ(sensorTupleItem(v, 0, *globalEnv), c.first) << c.reply;
+    EXPECT_EQ(sensorTupleItem(v, 1, *globalEnv), c.second) << c.reply;
   }
-  EXPECT_EQ(sensorTupleItem(Value(int64_t{5}), 0, globalEnv), 0);
+  EXPECT_EQ(sensorTupleItem(Value(int64_t{5}), 0, *globalEnv), 0);
   expectValues({
       {"an integer is no tuple", "(FIRST 5)", "0"},
       {"no operand", "(FIRST)", "0"},

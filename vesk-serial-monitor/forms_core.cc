@@ -58,14 +58,15 @@ void printInformation(const std::string& line) { cPrintf("%s%s\n%s", colour(28),
 Value formDefun(const Form& f) {
   auto name = f.name(1);
   if (!name || !f.has(2)) return {};
-  Macro macro{namesIn(f.operand(2)), {}};
-  for (size_t k = 3; k <= f.operandCount(); ++k) macro.Body.push_back(f.operandPtr(k));
-  f.env()->setMacro(*name, std::move(macro));
+  std::vector<ExprPtr> body;
+  for (size_t k = 3; k <= f.operandCount(); ++k) body.push_back(f.operandPtr(k));
+  Macro macro(namesIn(f.operand(2)), std::move(body));
+  f.env().setMacro(*name, std::move(macro));
   printInformation(fmt::sprintf(texts::kBoundMacro, *name));
   return {};
 }
 
-Value formSet(const Form& f) {
+IntegerResult formSet(const Form& f) {
   if (!f.has(1)) return {};
   auto value = f.integer(2);
   if (!value) return {};
@@ -73,15 +74,15 @@ Value formSet(const Form& f) {
   const Expr& target = f.operand(1);
   const size_t hash = target.IsList ? NameHash{}("") : target.Hash;
   // Only the immediate parent is written through; deeper variables are shadowed.
-  const EnvPtr& parent = f.env()->Parent;
-  if (!parent || !parent->assignOwnVar(target.Atom, hash, *value)) f.env()->setOwnVar(target.Atom, hash, *value);
+  Env* parent = f.env().Parent;
+  if (!parent || !parent->assignOwnVar(target.Atom, hash, *value)) f.env().setOwnVar(target.Atom, hash, *value);
   return *value;
 }
 
 Value formStruct(const Form& f) {
   auto name = f.name(1);
   if (!name || !f.has(2)) return {};
-  f.env()->setStruct(*name, namesIn(f.operand(2)));
+  f.env().setStruct(*name, namesIn(f.operand(2)));
   printInformation(fmt::sprintf(texts::kDefinedStruct, *name));
   return {};
 }
@@ -91,32 +92,33 @@ Value formNew(const Form& f) {
   if (!instance) return {};
   auto structName = f.name(2);
   if (!structName) return {};
-  auto fields = f.env()->ownStruct(*structName);
+  auto fields = f.env().ownStruct(*structName);
   if (!fields) return {};
   for (size_t i = 0; i < fields->size() && f.has(i + 3); ++i) {
     auto value = f.integer(i + 3);
     if (!value) return {};
-    f.env()->setOwnVar(*instance + "." + (*fields)[i], *value);
+    f.env().setOwnVar(*instance + "." + (*fields)[i], *value);
   }
   printInformation(fmt::sprintf(texts::kInstantiated, *structName, *instance));
   return {};
 }
 
-Value formDo(const Form& f) {
-  Value last;
+template <typename R>
+R formDo(const Form& f) {
+  R last{};
   for (size_t k = 1; k <= f.operandCount() && !halted(); ++k) {
-    auto value = f.expression(k);
-    if (!value) return {};
+    auto value = f.read<R>(k);
+    if (!value) return R{};
     last = std::move(*value);
   }
   return last;
 }
 
-Value formIf(const Form& f) {
+template <typename R>
+R formIf(const Form& f) {
   auto condition = f.integer(1);
-  if (!condition) return {};
-  if (*condition != 0) return f.expression(2).value_or(Value{});
-  return f.expression(3).value_or(Value{});
+  if (!condition) return R{};
+  return f.read<R>(*condition != 0 ? 2 : 3).value_or(R{});
 }
 
 Value formWhile(const Form& f) {
@@ -128,14 +130,22 @@ Value formWhile(const Form& f) {
   }
 }
 
-Value formCond(const Form& f) {
+template <typename R>
+R formCond(const Form& f) {
   for (size_t k = 1; k <= f.operandCount(); ++k) {
     const Expr& clause = f.operand(k);
     if (!clause.IsList || clause.List.size() < 2) continue;
-    if (evalInt(*clause.List[0], f.env()) != 0) return eval(*clause.List[1], f.env());
+    if (evalInt(*clause.List[0], f.env()) != 0) return evalAs<R>(*clause.List[1], f.env());
   }
-  return {};
+  return R{};
 }
+
+template Value formDo<Value>(const Form&);
+template int64_t formDo<int64_t>(const Form&);
+template Value formIf<Value>(const Form&);
+template int64_t formIf<int64_t>(const Form&);
+template Value formCond<Value>(const Form&);
+template int64_t formCond<int64_t>(const Form&);
 
 Value formFor(const Form& f) {
   if (f.operandCount() < 3) return {};
@@ -149,7 +159,7 @@ Value formFor(const Form& f) {
   // The counter is the loop's own: a SET of the variable does not change the
   // passes. The halt check keeps a loop without body forms from outliving a halt.
   for (int64_t i = *from; i < *to && !halted(); ++i) {
-    f.env()->setOwnVar(variable, hash, i);
+    f.env().setOwnVar(variable, hash, i);
     if (!runLoopPass(f, 4, last, true)) break;
   }
   return last;

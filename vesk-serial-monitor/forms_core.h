@@ -5,14 +5,19 @@
 
 Value formInclude(const Form& f);  // INCLUDE
 Value formLog(const Form& f);  // LOG
-Value formSet(const Form& f);  // SET
+IntegerResult formSet(const Form& f);  // SET
 Value formDefun(const Form& f);  // DEFUN
 Value formStruct(const Form& f);  // STRUCT
 Value formNew(const Form& f);  // NEW
-Value formDo(const Form& f);  // DO
-Value formIf(const Form& f);  // IF
+// DO, IF and COND yield one of their operands' values, read as the caller
+// asks: R is Value, or int64_t for the integer reading.
+template <typename R>
+R formDo(const Form& f);  // DO
+template <typename R>
+R formIf(const Form& f);  // IF
 Value formWhile(const Form& f);  // WHILE
-Value formCond(const Form& f);  // COND
+template <typename R>
+R formCond(const Form& f);  // COND
 Value formFor(const Form& f);  // FOR
 Value formBreak(const Form& f);  // BREAK
 Value formContinue(const Form& f);  // CONTINUE

@@ -132,10 +132,10 @@ Value formToggle(const Form& f) {
   auto pin = f.text(1);
   if (!pin) return {};
   const std::string stateName = "STATE_D" + *pin;
-  auto [current, found] = f.env()->GetVar(stateName);
+  auto [current, found] = f.env().GetVar(stateName);
   const int64_t next = (found && current == 1) ? 0 : 1;
   // Stored in this scope itself: inside a macro call the state ends with the call.
-  f.env()->setOwnVar(stateName, next);
+  f.env().setOwnVar(stateName, next);
   hwWrite("D", *pin, decimal(next));
   return next;
 }

@@ -138,12 +138,13 @@ TEST(HardwareForms, ArmingWritesTheHookTableAndTellsOnlyForChanges) {
 TEST(HardwareForms, EventLineRunsTheArmedMacro) {
   NodeSession s(ReaderMode::Console, false);
   std::thread reader([link = port] { readNodeLines(*link, ReaderMode::Console, eventMacros); });
+  // Each macro writes a variable of its own: the two run at the same time.
   runLISP(
-      "(SET hits 0) (DEFUN onPress () (SET hits (+ hits D2_VAL)) (WRITE D 13 1))"
-      "(DEFUN onTurn () (SET hits (+ hits 100)))"
+      "(SET pressed 0) (SET turned 0) (DEFUN onPress () (SET pressed D2_VAL) (WRITE D 13 1))"
+      "(DEFUN onTurn () (SET turned 100))"
       "(ON-EVENT 2 1 onPress) (ON-CHANGE A 0 50 onTurn)");
   s.node.send("EVT:D:2:1\nEVT_A:A:0:512\n");
-  EXPECT_EQ(describe(runLISP("(AWAIT (== hits 101) 5000)")), "1");
+  EXPECT_EQ(describe(runLISP("(AWAIT (== (+ pressed turned) 101) 5000)")), "1");
   ASSERT_TRUE(s.node.waitForCommands(3));
   EXPECT_EQ(s.node.commands()[2], "W D 13 1 0");
   s.endReader();

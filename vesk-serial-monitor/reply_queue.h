@@ -1,6 +1,7 @@
 // The reply queue: lines from the node for the node link's waits, first in first out.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,12 @@
 class ReplyQueue {
  public:
   using Clock = std::chrono::steady_clock;
+  /// How long a wait watches an empty queue before it sleeps. A node on a fast
+  /// link answers within tens of microseconds; catching that answer awake
+  /// spares the waiting script a wake-up by the serial reader, and a wait that
+  /// runs longer sleeps for all but this first moment of it.
+  static constexpr std::chrono::microseconds kWatchBeforeSleep{200};
+
   explicit ReplyQueue(size_t capacity) : capacity_(capacity) {}
 
   /// Appends a line; returns true when the oldest line was dropped to make room.
@@ -23,8 +30,13 @@ class ReplyQueue {
   size_t size();
 
  private:
+  /// Returns once a line is queued, or when until has passed.
+  void watchWhileEmpty(Clock::time_point until) const;
+
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::string> lines_;
+  /// lines_.size(), readable without the lock by a watching wait.
+  std::atomic<size_t> queued_{0};
   size_t capacity_;
 };

@@ -17,8 +17,10 @@ Value runLISP(std::string_view script) {
   Tokens tokens = tokenize(wrapped);
   // One parse: tokens after the DO list closes (a surplus ")") are dropped.
   ExprPtr program = parse(tokens);
-  if (!program || !globalEnv) return {};
-  return eval(*program, globalEnv);
+  // The run holds the global scope: every call scope of the run lies below it.
+  std::shared_ptr<Env> global = globalEnv;
+  if (!program || !global) return {};
+  return eval(*program, *global);
 }
 
 namespace {

@@ -94,6 +94,14 @@ TEST_F(ScriptFiles, IncludeRunsInTheGlobalScope) {
                        "\n");
 }
 
+// The running macro is replaced in the global scope under its own call: the
+// call finishes with the body it began, later calls take the new one.
+TEST_F(ScriptFiles, AMacroRedefinedDuringItsOwnCallFinishesWhole) {
+  write("redefine.kesh", "(DEFUN f () 2)");
+  ScriptResult r = harness_.run("(DEFUN f () (INCLUDE redefine.kesh) (LOG still) (+ 40 2)) (LOG (f) (f))");
+  EXPECT_NE(r.console.find("  [LOG] still \n  [LOG] 42 2 \n"), std::string::npos) << r.console;
+}
+
 TEST_F(ScriptFiles, IncludeOfAMissingFileYieldsZero) {
   ScriptResult r = harness_.run("(INCLUDE missing.kesh)");
   EXPECT_EQ(r.raw, kMagenta + "  [SYS] Injecting Library: missing.kesh\n" + kReset + kRed +

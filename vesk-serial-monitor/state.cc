@@ -20,3 +20,4 @@ std::atomic<bool> isBatching{false};
 std::atomic<bool> breakLoop{false};
 std::atomic<bool> continueLoop{false};
 RandomSource randomSource;
+VariableNames variableNames;

@@ -14,6 +14,7 @@
 #include "halt_release.h"
 #include "random_source.h"
 #include "reply_queue.h"
+#include "variable_names.h"
 
 struct Env;
 class SerialLink;
@@ -46,3 +47,6 @@ extern std::atomic<bool> breakLoop;
 extern std::atomic<bool> continueLoop;
 /// The source of RANDOM, one for the whole process.
 extern RandomSource randomSource;
+/// Every name that has been a variable in some scope: lets form heads that
+/// never were one skip the walk along the scope chain.
+extern VariableNames variableNames;

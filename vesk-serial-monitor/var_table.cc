@@ -1,6 +1,8 @@
 // The insert-only variable table of a scope.
 #include "var_table.h"
 
+#include "variable_names.h"
+
 namespace {
 
 constexpr size_t kInitialSlots = 8;
@@ -31,8 +33,7 @@ VarTable::Slots* VarTable::grownSlots(Slots* current) {
   return allSlots_.back().get();
 }
 
-void VarTable::set(std::string_view name, size_t hash, int64_t value) {
-  if (assign(name, hash, value)) return;
+void VarTable::insert(std::string_view name, size_t hash, int64_t value) {
   std::lock_guard lock(insertMutex_);
   Slots* slots = slots_.load(std::memory_order_relaxed);
   // Another thread may have created it since the look without the lock.
@@ -41,6 +42,7 @@ void VarTable::set(std::string_view name, size_t hash, int64_t value) {
     return;
   }
   if (!slots || (entries_.size() + 1) * 2 > slots->cells.size()) slots = grownSlots(slots);
+  variableNames.mark(hash);
   entries_.push_back(std::make_unique<Entry>(name, hash, value));
   place(*slots, entries_.back().get());
 }

@@ -39,7 +39,9 @@ class VarTable {
     return true;
   }
   /// Writes the variable, creating it when it does not exist.
-  void set(std::string_view name, size_t hash, int64_t value);
+  void set(std::string_view name, size_t hash, int64_t value) {
+    if (!assign(name, hash, value)) insert(name, hash, value);
+  }
 
  private:
   /// One variable; its name and hash never change once published.
@@ -68,6 +70,8 @@ class VarTable {
     const Slots* slots = slots_.load(std::memory_order_acquire);
     return slots ? find(*slots, name, hash) : nullptr;
   }
+  /// The slow half of set: creates the variable under the insert lock.
+  void insert(std::string_view name, size_t hash, int64_t value);
   static void place(Slots& slots, Entry* entry);
   /// A bigger array (the first one when current is null) holding every entry, published.
   Slots* grownSlots(Slots* current);

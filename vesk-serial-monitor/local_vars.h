@@ -1,0 +1,65 @@
+// The variable table of a macro-call scope. Such a scope belongs to the thread
+// that made it and lives as long as one call, mostly holding a few parameters,
+// so its table needs no lock and no heap until it outgrows a few entries.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "name_hash.h"
+
+/// Name -> integer for one thread's use, searched front to back.
+class LocalVars {
+ public:
+  LocalVars() = default;
+  LocalVars(const LocalVars&) = delete;
+  LocalVars& operator=(const LocalVars&) = delete;
+
+  bool empty() const { return size_ == 0; }
+
+  /// hash is NameHash of name. Inline: every variable read comes here.
+  std::optional<int64_t> get(std::string_view name, size_t hash) const {
+    if (const Entry* entry = find(name, hash)) return entry->value;
+    return std::nullopt;
+  }
+  /// Writes the variable only if it exists; false otherwise.
+  bool assign(std::string_view name, size_t hash, int64_t value) {
+    Entry* entry = const_cast<Entry*>(find(name, hash));
+    if (!entry) return false;
+    entry->value = value;
+    return true;
+  }
+  /// Writes the variable, creating it when it does not exist.
+  void set(std::string_view name, size_t hash, int64_t value) {
+    if (!assign(name, hash, value)) add(name, hash, value);
+  }
+  /// Creates a variable that the table does not hold yet.
+  void add(std::string_view name, size_t hash, int64_t value);
+
+ private:
+  struct Entry {
+    size_t hash = 0;
+    int64_t value = 0;
+    std::string name;
+  };
+  /// Parameters and a loop variable or two fit without the heap.
+  static constexpr size_t kInline = 4;
+
+  const Entry& at(size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+  const Entry* find(std::string_view name, size_t hash) const {
+    for (size_t i = 0; i < size_; ++i) {
+      const Entry& entry = at(i);
+      if (entry.hash == hash && sameName(entry.name, name)) return &entry;
+    }
+    return nullptr;
+  }
+
+  size_t size_ = 0;
+  std::array<Entry, kInline> inline_;
+  std::vector<Entry> more_;
+};
