@@ -119,10 +119,19 @@ bool ControlPort::waitForFreeSlot() {
   for (;;) {
     reapFinished();
     if (stopping_.load()) return false;
-    if (connections_.size() < kMaxControlConnections) return true;
+    if (slotFree()) return true;
     // A connection's thread ending wakes this wait; idle times are looked at again when due.
     slotFreed_.wait_until(lock, evictIdleConnection());
   }
+}
+
+bool ControlPort::slotFree() const {
+  if (connections_.size() >= kMaxControlThreads) return false;
+  size_t waitingForInput = 0;
+  for (const Connection& conn : connections_) {
+    if (!conn.done && conn.idle.since()) ++waitingForInput;
+  }
+  return waitingForInput < kMaxControlConnections;
 }
 
 WaitingSince::Clock::time_point ControlPort::evictIdleConnection() {
@@ -148,7 +157,14 @@ WaitingSince::Clock::time_point ControlPort::evictIdleConnection() {
 
 void ControlPort::admit(asio::ip::tcp::socket socket) {
   std::lock_guard lock(mutex_);
-  Connection& conn = connections_.emplace_back(std::move(socket));
+  // A connection that turns busy (it may be starting a long script) frees a
+  // slot: the listener looks again. Taking the lock first means the listener
+  // is either before its look or already waiting, so the wake-up is not lost.
+  Connection& conn = connections_.emplace_back(std::move(socket), [this] {
+    { std::lock_guard wake(mutex_); }
+    slotFreed_.notify_all();
+  });
+  conn.idle.waiting();  // counted as waiting for input until it reads a line
   try {
     conn.thread = std::thread([this, &conn] {
       handleIPCConn(conn.socket, &conn.idle);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -17,9 +18,14 @@
 
 /// The fixed TCP port of the control port, on 127.0.0.1 only.
 inline constexpr unsigned short kControlPortNumber = 9000;
-/// Connections served at the same time, each on a thread of its own. Further
-/// connections wait, unread, in the socket's listen queue until a slot frees.
+/// Served connections that wait for input, each on a thread of its own.
+/// Connections running a script do not count, so a "stop" still gets through
+/// while scripts run. Further connections wait, unread, in the socket's listen
+/// queue until a slot frees.
 inline constexpr size_t kMaxControlConnections = 16;
+/// Served connections in all, those running scripts included: the threads a
+/// flood of long scripts can take.
+inline constexpr size_t kMaxControlThreads = 64;
 /// Connections that may wait in the listen queue; the system bounds it too.
 /// Beyond it new clients are held in their connect (and retry) by the system.
 inline constexpr int kControlListenBacklog = 256;
@@ -37,8 +43,14 @@ class WaitingSince {
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::rep kBusy = Clock::rep{-1};
 
+  /// onBusy, when given, runs each time the connection turns busy.
+  explicit WaitingSince(std::function<void()> onBusy = {}) : onBusy_(std::move(onBusy)) {}
+
   void waiting() { since_.store(Clock::now().time_since_epoch().count()); }
-  void busy() { since_.store(kBusy); }
+  void busy() {
+    since_.store(kBusy);
+    if (onBusy_) onBusy_();
+  }
   /// The start of the current wait for input; nullopt while busy.
   std::optional<Clock::time_point> since() const {
     Clock::rep at = since_.load();
@@ -48,6 +60,7 @@ class WaitingSince {
 
  private:
   std::atomic<Clock::rep> since_{kBusy};
+  const std::function<void()> onBusy_;
 };
 
 /// Serves one accepted connection line by line until its input ends (peer
@@ -74,7 +87,8 @@ class ControlPort {
  private:
   /// One served connection and the thread serving it.
   struct Connection {
-    explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)) {}
+    Connection(asio::ip::tcp::socket s, std::function<void()> onBusy)
+        : socket(std::move(s)), idle(std::move(onBusy)) {}
     asio::ip::tcp::socket socket;
     std::thread thread;
     WaitingSince idle;
@@ -90,6 +104,8 @@ class ControlPort {
   /// Blocks until a slot is free, closing idle connections while every slot is
   /// taken; false once stopping.
   bool waitForFreeSlot();
+  /// True when another connection may be served now. Needs mutex_.
+  bool slotFree() const;
   /// Closes the connection that has waited longest for input if it has waited
   /// kControlIdleTimeout; otherwise returns when to look again. Needs mutex_.
   WaitingSince::Clock::time_point evictIdleConnection();

@@ -205,8 +205,26 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
 }
 
-// More one-shot sends at once than there are slots: every script runs, the
-// later ones once earlier ones end.
+// Connections running scripts hold no slot for input: with every slot's
+// connection in an endless script, a stop from one more client still halts them.
+TEST(ControlPortTest, StopGetsThroughWhileEverySlotRunsAScript) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  std::vector<std::unique_ptr<ControlConnection>> looping;
+  for (size_t i = 0; i < kMaxControlConnections; ++i) {
+    looping.push_back(std::make_unique<ControlConnection>());
+    looping.back()->send("run (DO (LOG looping) (WHILE 1 (DELAY 20)))\n");
+  }
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(60), kMaxControlConnections));
+  const size_t promptsBefore = countOf(monitor->output(), kPrompt);
+  ProgramProcess stop({KESH_ORCHESTRATOR_PATH, "-stop"});
+  EXPECT_EQ(stop.waitExit(seconds(60)), 0);
+  EXPECT_TRUE(monitor->waitForOutput(kHalt, seconds(30)));
+  // The halt's own prompt, then one from every loop that the halt ended.
+  EXPECT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), promptsBefore + 1 + kMaxControlConnections));
+}
+
+// More one-shot sends at once than there are slots: every script runs.
 TEST(ControlPortTest, ParallelSendsBeyondTheBoundAllRun) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
