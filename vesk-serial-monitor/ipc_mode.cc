@@ -1,9 +1,12 @@
 // The IPC mode: collecting scripts from standard input and reporting as JSON lines.
 #include "ipc_mode.h"
 
+#include <fmt/format.h>
+
 #include <iostream>
 #include <thread>
 
+#include "ansi.h"
 #include "env.h"
 #include "ipc_lines.h"
 #include "line_reader.h"
@@ -29,12 +32,34 @@ size_t readUpToLineFeed(std::streambuf& in, char* buffer, size_t size) {
   return n;
 }
 
+/// The script text collected up to the next end marker.
+struct CollectedScript {
+  std::string text;
+  bool tooLong = false;  // went over kMaxIpcScriptBytes: its text is dropped
+
+  bool empty() const { return text.empty() && !tooLong; }
+  void add(const std::string& line) {
+    if (tooLong) return;
+    if (text.size() + line.size() + 1 > kMaxIpcScriptBytes) {
+      tooLong = true;
+      std::string().swap(text);
+      return;
+    }
+    text += line;
+    text += '\n';
+  }
+};
+
 /// Runs the collected script, if any, and reports its completion.
-void flush(std::string& script) {
+void flush(CollectedScript& script) {
   if (script.empty()) return;
-  stopExecution = 0;
-  runLISP(script);
-  script.clear();
+  if (script.tooLong) {
+    out.write(fmt::format("{}[!] Script longer than {} bytes dropped.{}\n", colour(196), kMaxIpcScriptBytes, kReset));
+  } else {
+    stopExecution = 0;
+    runLISP(script.text);
+  }
+  script = CollectedScript();
   out.write(ipcCompletionLine());
 }
 
@@ -43,13 +68,12 @@ void flush(std::string& script) {
 void ipcStdinLoop(std::istream& r) {
   std::streambuf* in = r.rdbuf();
   LineReader lines([in](char* buffer, size_t size) { return in ? readUpToLineFeed(*in, buffer, size) : 0; });
-  std::string script;
+  CollectedScript script;
   while (std::optional<std::string> line = lines.next()) {
     if (trimSpace(*line) == kEndMarker) {
       flush(script);
     } else {
-      script += *line;
-      script += '\n';
+      script.add(*line);
     }
   }
   flush(script);

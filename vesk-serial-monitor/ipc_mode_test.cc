@@ -69,6 +69,26 @@ TEST(IpcStdinLoop, EndMarkersAndCompletionLines) {
   for (const auto& c : cases) EXPECT_EQ(completions(c.input), c.completions) << c.why;
 }
 
+// Endless input without an end marker must not grow without bound: a script
+// over the bound is dropped whole, reported, and the next one runs.
+TEST(IpcStdinLoop, ScriptOverTheBoundIsDroppedAndTheNextRuns) {
+  globalEnv = NewEnv(nullptr);
+  const std::string line = "(SET dropped 1) ;" + std::string(60000, 'x') + "\n";
+  std::string input;
+  while (input.size() <= kMaxIpcScriptBytes) input += line;
+  input += "__KESH_END__\n(LOG after)\n__KESH_END__\n";
+  std::ostringstream captured;
+  std::ostream* previous = out.setSink(&captured);
+  std::istringstream in(input);
+  ipcStdinLoop(in);
+  out.setSink(previous);
+  EXPECT_EQ(captured.str(), "\x1b[38;5;196m[!] Script longer than 4194304 bytes dropped.\x1b[0m\n"
+                            "{\"type\":\"execution_complete\"}\n"
+                            "\x1b[38;5;46m  [LOG] after \x1b[0m\n"
+                            "{\"type\":\"execution_complete\"}\n");
+  EXPECT_FALSE(globalEnv->GetVar("dropped").second) << "nothing of the dropped script ran";
+}
+
 TEST(IpcStdinLoop, EachRunStartsWithTheHaltFlagClear) {
   globalEnv = NewEnv(nullptr);
   stopExecution = 1;
