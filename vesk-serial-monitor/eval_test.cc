@@ -136,6 +136,8 @@ TEST(Eval, NamesAlongTheCallChain) {
       {"a local FOR variable named like a form too",
        "(DEFUN f () (FOR LOG 0 1 (LOG 1))) (f)", kUnknown + "0\n", "<nil>"},
       {"a global macro redefined between calls", "(DEFUN g () 1) (g) (DEFUN g () 2) (g)", "", "2"},
+      {"a head run as a form, then made a variable", "(DEFUN f () (LOG 1)) (f) (SET LOG 2) (f)",
+       "  [LOG] 1 \n" + kUnknown + "2\n", "<nil>"},
   }, true);
 }
 
