@@ -140,7 +140,8 @@ R callMacro(const Macro& macro, const Expr& call, Env& env) {
   CallArguments arguments(bound);
   for (size_t i = 0; i < bound; ++i) arguments[i] = evalInt(*call.List[i + 1], env);
   Env scope(env);
-  for (size_t i = 0; i < bound; ++i) scope.setOwnVar(macro.Args[i], macro.ArgHashes[i], arguments[i]);
+  // The caller holds the macro until the call returns, so its parameter names outlive the scope.
+  for (size_t i = 0; i < bound; ++i) scope.bindParameter(macro.Args[i], macro.ArgHashes[i], arguments[i]);
   R last{};
   for (const ExprPtr& form : macro.Body) last = evalAs<R>(*form, scope);
   return last;

@@ -102,6 +102,8 @@ TEST(Eval, MacroCalls) {
   expectCases({
       {"parameters bound from operands", add + "(add 2 3)", bound, "5"},
       {"a missing parameter stays unbound", add + "(add 2)", bound, "2"},
+      {"a parameter named twice holds the later operand", "(DEFUN f (a a) a) (f 1 2)",
+       "  [AST] Bound macro 'f'.\n", "2"},
       {"an unbound parameter sees the caller's chain", "(SET b 10) " + add + "(add 2)", bound, "12"},
       {"surplus operands are never evaluated", add + "(add 1 2 (LOG x))", bound, "3"},
       {"a text argument arrives as 0", "(DEFUN f (a) a) (f \"hi\")", "  [AST] Bound macro 'f'.\n", "0"},
