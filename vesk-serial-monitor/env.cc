@@ -49,6 +49,13 @@ void Env::setOwnVar(std::string_view name, size_t hash, int64_t value) {
   locals_.add(name, hash, value);
 }
 
+void Env::bindParameter(std::string_view name, size_t hash, int64_t value) {
+  assert(!shared_);
+  if (locals_.assign(name, hash, value)) return;  // a name given twice: the last operand wins
+  aboutToGainNames();
+  locals_.addLasting(name, hash, value);
+}
+
 void Env::setMacro(const std::string& name, Macro macro) {
   auto stored = std::make_shared<const Macro>(std::move(macro));
   if (shared_) return shared_->macros.set(name, std::move(stored));

@@ -58,6 +58,9 @@ class Env {
   /// Writes the variable into this scope's own table.
   void setOwnVar(std::string_view name, int64_t value) { setOwnVar(name, NameHash{}(name), value); }
   void setOwnVar(std::string_view name, size_t hash, int64_t value);
+  /// setOwnVar of a call scope for a parameter of the macro it runs, whose
+  /// name outlives the scope.
+  void bindParameter(std::string_view name, size_t hash, int64_t value);
   /// Writes the variable only if this scope's own table already holds it;
   /// check and write are one step, so another thread cannot slip in between.
   bool assignOwnVar(std::string_view name, size_t hash, int64_t value) {

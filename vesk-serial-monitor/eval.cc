@@ -71,13 +71,38 @@ bool isPlainName(const Expr& head) { return !head.IsList && !head.Integer && !is
 template <typename R>
 R callMacro(const Macro& macro, const Expr& call, Env& env);
 
-/// Carries out the form named cmd: a built-in form, else a macro along env's chain.
+/// What a head's HeadForm holds once the head is known to name no built-in form.
+const BuiltinForm kNoBuiltinForm{};
+
+/// The built-in form a plain-name head names, or null; looked up once per node,
+/// as the same heads come back on every pass of a loop or call.
+const BuiltinForm* builtinFormOf(const Expr& head) {
+  const BuiltinForm* form = head.HeadForm.load(std::memory_order_relaxed);
+  if (!form) {
+    form = findForm(head.Atom, head.Hash);
+    if (!form) form = &kNoBuiltinForm;
+    // Threads running the same node store the same pointer to constant data.
+    head.HeadForm.store(form, std::memory_order_relaxed);
+  }
+  return form == &kNoBuiltinForm ? nullptr : form;
+}
+
+/// Carries out the form named cmd that is no built-in form: a macro along
+/// env's chain. Out of line, so that built-in forms need no room for a call's
+/// scope.
 template <typename R>
-R runForm(std::string_view cmd, size_t hash, const Expr& expr, Env& env) {
-  if (const BuiltinForm* form = findForm(cmd, hash)) return form->run<R>(Form(expr, env));
+[[gnu::noinline]] R runMacro(std::string_view cmd, size_t hash, const Expr& expr, Env& env) {
   if (MacroPtr macro = env.GetMacro(cmd, hash)) return callMacro<R>(*macro, expr, env);
   cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
   return R{};
+}
+
+/// Carries out the form named cmd: a built-in form (form, when known), else a
+/// macro along env's chain.
+template <typename R>
+R runForm(const BuiltinForm* form, std::string_view cmd, size_t hash, const Expr& expr, Env& env) {
+  if (form) return form->run<R>(Form(expr, env));
+  return runMacro<R>(cmd, hash, expr, env);
 }
 
 /// A form whose head is evaluated into its name's text: a list, a quoted text,
@@ -88,7 +113,8 @@ template <typename R>
   // A halt or the nesting limit met while the head was read leaves no form name
   // to act on: the run is unwinding, and "<nil>" is no unknown symbol.
   if (unwinding()) return R{};
-  return runForm<R>(cmd, NameHash{}(cmd), expr, env);
+  const size_t hash = NameHash{}(cmd);
+  return runForm<R>(findForm(cmd, hash), cmd, hash, expr, env);
 }
 
 /// The integer operands of a call, held on the stack for the usual few.
@@ -114,7 +140,8 @@ R callMacro(const Macro& macro, const Expr& call, Env& env) {
   CallArguments arguments(bound);
   for (size_t i = 0; i < bound; ++i) arguments[i] = evalInt(*call.List[i + 1], env);
   Env scope(env);
-  for (size_t i = 0; i < bound; ++i) scope.setOwnVar(macro.Args[i], macro.ArgHashes[i], arguments[i]);
+  // The caller holds the macro until the call returns, so its parameter names outlive the scope.
+  for (size_t i = 0; i < bound; ++i) scope.bindParameter(macro.Args[i], macro.ArgHashes[i], arguments[i]);
   R last{};
   for (const ExprPtr& form : macro.Body) last = evalAs<R>(*form, scope);
   return last;
@@ -129,12 +156,23 @@ R evalList(const Expr& expr, Env& env) {
   if (!isPlainName(head) || stopExecution.load() != 0 || nesting.depth >= kMaxEvalDepth ||
       (variableNames.mayExist(head.Hash) && variableOf(head, env).second))
     return runComputedHead<R>(expr, env);
-  return runForm<R>(head.Atom, head.Hash, expr, env);
+  return runForm<R>(builtinFormOf(head), head.Atom, head.Hash, expr, env);
 }
 
 }  // namespace
 
 bool unwinding() { return stopExecution.load() != 0 || nesting.exceeded; }
+
+namespace {
+
+/// evalInt of a list, out of line: the atoms, far more frequent, then pay for
+/// no stack frame of their own.
+[[gnu::noinline]] int64_t evalListInt(const Expr& expr, Env& env) {
+  NestingGuard guard;
+  return guard.allowed() ? evalList<int64_t>(expr, env) : 0;
+}
+
+}  // namespace
 
 Value eval(const Expr& expr, Env& env) {
   if (stopExecution.load() != 0) return {};
@@ -154,10 +192,7 @@ std::string evalString(const Expr& expr, Env& env) {
 // integer hand it over as it is.
 int64_t evalInt(const Expr& expr, Env& env) {
   if (stopExecution.load() != 0) return 0;
-  if (expr.IsList) {
-    NestingGuard guard;
-    return guard.allowed() ? evalList<int64_t>(expr, env) : 0;
-  }
+  if (expr.IsList) return evalListInt(expr, env);
   // An atom nests no further: its level is only checked.
   if (nesting.depth >= kMaxEvalDepth) {
     NestingGuard crossing;  // reports the limit and starts the unwinding
@@ -166,4 +201,12 @@ int64_t evalInt(const Expr& expr, Env& env) {
   if (expr.Integer) return *expr.Integer;
   if (isQuoted(expr.Atom)) return 0;
   return variableOf(expr, env).first;
+}
+
+// Here rather than beside the other operand readers, so that evalInt's atom
+// rules and the unwinding check come inline: every integer operand passes here.
+std::optional<int64_t> evalIntOperand(const Expr& expr, Env& env) {
+  int64_t value = evalInt(expr, env);
+  if (unwinding()) return std::nullopt;
+  return value;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "env.h"
@@ -23,6 +24,10 @@ Value eval(const Expr& expr, Env& env);
 /// limit was crossed and the run is unwinding. A form whose operand was read
 /// while this became true must not act on it.
 bool unwinding();
+
+/// evalInt for an operand of a form: none when the run began to unwind while it
+/// was read, so that the form does not act on it (Form::integer).
+std::optional<int64_t> evalIntOperand(const Expr& expr, Env& env);
 
 /// eval, then the value's text form.
 std::string evalString(const Expr& expr, Env& env);

@@ -102,6 +102,8 @@ TEST(Eval, MacroCalls) {
   expectCases({
       {"parameters bound from operands", add + "(add 2 3)", bound, "5"},
       {"a missing parameter stays unbound", add + "(add 2)", bound, "2"},
+      {"a parameter named twice holds the later operand", "(DEFUN f (a a) a) (f 1 2)",
+       "  [AST] Bound macro 'f'.\n", "2"},
       {"an unbound parameter sees the caller's chain", "(SET b 10) " + add + "(add 2)", bound, "12"},
       {"surplus operands are never evaluated", add + "(add 1 2 (LOG x))", bound, "3"},
       {"a text argument arrives as 0", "(DEFUN f (a) a) (f \"hi\")", "  [AST] Bound macro 'f'.\n", "0"},
@@ -136,6 +138,8 @@ TEST(Eval, NamesAlongTheCallChain) {
       {"a local FOR variable named like a form too",
        "(DEFUN f () (FOR LOG 0 1 (LOG 1))) (f)", kUnknown + "0\n", "<nil>"},
       {"a global macro redefined between calls", "(DEFUN g () 1) (g) (DEFUN g () 2) (g)", "", "2"},
+      {"a head run as a form, then made a variable", "(DEFUN f () (LOG 1)) (f) (SET LOG 2) (f)",
+       "  [LOG] 1 \n" + kUnknown + "2\n", "<nil>"},
   }, true);
 }
 

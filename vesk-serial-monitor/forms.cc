@@ -9,13 +9,6 @@
 // nothing, so the form stops there and no half-read form reaches the node or
 // the console.
 
-std::optional<int64_t> Form::integer(size_t k) const {
-  if (!has(k)) return std::nullopt;
-  int64_t value = evalInt(operand(k), env_);
-  if (unwinding()) return std::nullopt;
-  return value;
-}
-
 std::optional<std::string> Form::text(size_t k) const {
   if (!has(k)) return std::nullopt;
   std::string value = evalString(operand(k), env_);

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "env.h"
+#include "eval.h"
 #include "reader.h"
 #include "value.h"
 
@@ -41,8 +42,12 @@ class Form {
   /// Operand k's node as shared by the tree (for keeping it beyond this run).
   const ExprPtr& operandPtr(size_t k) const { return node_.List[k]; }
 
-  /// As integer: evaluated, 0 for anything but an integer.
-  std::optional<int64_t> integer(size_t k) const;
+  /// As integer: evaluated, 0 for anything but an integer. Inline: arithmetic
+  /// and comparisons read nearly all their operands this way.
+  std::optional<int64_t> integer(size_t k) const {
+    if (!has(k)) return std::nullopt;
+    return evalIntOperand(operand(k), env_);
+  }
   /// As text: evaluated, then its text form.
   std::optional<std::string> text(size_t k) const;
   /// As name: not evaluated; the atom's own text, empty for a list.

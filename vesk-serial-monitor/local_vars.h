@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +41,15 @@ class LocalVars {
   }
   /// Creates a variable that the table does not hold yet.
   void add(std::string_view name, size_t hash, int64_t value);
+  /// The same for a name whose text outlives the table (a called macro's
+  /// parameter): the table keeps no copy of it.
+  void addLasting(std::string_view name, size_t hash, int64_t value);
 
  private:
   struct Entry {
     size_t hash = 0;
     int64_t value = 0;
-    std::string name;
+    std::string_view name;
   };
   /// Parameters and a loop variable or two fit without the heap.
   static constexpr size_t kInline = 4;
@@ -62,4 +66,6 @@ class LocalVars {
   size_t size_ = 0;
   std::array<Entry, kInline> inline_;
   std::vector<Entry> more_;
+  /// Copies of the names that add was given; a list, so that none moves.
+  std::forward_list<std::string> ownedNames_;
 };

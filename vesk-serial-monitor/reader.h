@@ -2,6 +2,7 @@
 // Shared by kesh-orchestrator (interpreter, sensor tuples) and kesh-cli (translation).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <vector>
 
 struct Expr;
+struct BuiltinForm;
 /// Nodes are shared: a tree holds its children, and a macro defined by DEFUN
 /// holds its body nodes beyond the run that parsed them.
 using ExprPtr = std::shared_ptr<const Expr>;
@@ -28,6 +30,10 @@ struct Expr {
   /// NameHash of Atom, worked out once by parse: atoms are looked up as
   /// variable and form names at every visit.
   size_t Hash = 0;
+  /// The interpreter's note of what this atom names as a form head, made at
+  /// its first visit there (names of built-in forms never change); null until
+  /// then. The reader leaves it alone.
+  mutable std::atomic<const BuiltinForm*> HeadForm{nullptr};
 
   Expr() = default;
   Expr(const Expr&) = delete;
