@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -119,19 +120,28 @@ bool ControlPort::waitForFreeSlot() {
   for (;;) {
     reapFinished();
     if (stopping_.load()) return false;
-    if (slotFree()) return true;
-    // A connection's thread ending wakes this wait; idle times are looked at again when due.
-    slotFreed_.wait_until(lock, evictIdleConnection());
+    auto recheck = WaitingSince::Clock::time_point::max();
+    if (slotFree(WaitingSince::Clock::now(), &recheck)) return true;
+    // A connection's thread ending wakes this wait; idle and busy times are
+    // looked at again when due.
+    slotFreed_.wait_until(lock, std::min(recheck, evictIdleConnection()));
   }
 }
 
-bool ControlPort::slotFree() const {
+bool ControlPort::slotFree(WaitingSince::Clock::time_point now, WaitingSince::Clock::time_point* recheck) const {
   if (connections_.size() >= kMaxControlThreads) return false;
-  size_t waitingForInput = 0;
+  size_t holding = 0;
   for (const Connection& conn : connections_) {
-    if (!conn.done && conn.idle.since()) ++waitingForInput;
+    if (conn.done) continue;
+    std::optional<WaitingSince::Clock::time_point> busySince = conn.idle.busySince();
+    if (!busySince) {
+      ++holding;
+    } else if (now - *busySince < kControlBusyGrace) {
+      ++holding;
+      *recheck = std::min(*recheck, *busySince + kControlBusyGrace);
+    }
   }
-  return waitingForInput < kMaxControlConnections;
+  return holding < kMaxControlConnections;
 }
 
 WaitingSince::Clock::time_point ControlPort::evictIdleConnection() {
@@ -157,14 +167,7 @@ WaitingSince::Clock::time_point ControlPort::evictIdleConnection() {
 
 void ControlPort::admit(asio::ip::tcp::socket socket) {
   std::lock_guard lock(mutex_);
-  // A connection that turns busy (it may be starting a long script) frees a
-  // slot: the listener looks again. Taking the lock first means the listener
-  // is either before its look or already waiting, so the wake-up is not lost.
-  Connection& conn = connections_.emplace_back(std::move(socket), [this] {
-    { std::lock_guard wake(mutex_); }
-    slotFreed_.notify_all();
-  });
-  conn.idle.waiting();  // counted as waiting for input until it reads a line
+  Connection& conn = connections_.emplace_back(std::move(socket));
   try {
     conn.thread = std::thread([this, &conn] {
       handleIPCConn(conn.socket, &conn.idle);

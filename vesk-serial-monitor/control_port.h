@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -18,11 +17,15 @@
 
 /// The fixed TCP port of the control port, on 127.0.0.1 only.
 inline constexpr unsigned short kControlPortNumber = 9000;
-/// Served connections that wait for input, each on a thread of its own.
-/// Connections running a script do not count, so a "stop" still gets through
-/// while scripts run. Further connections wait, unread, in the socket's listen
-/// queue until a slot frees.
+/// Served connections that hold a slot, each on a thread of its own: those
+/// waiting for input or handling a line. A connection running a script for
+/// longer than kControlBusyGrace gives its slot up, so a "stop" still gets
+/// through while scripts run. Further connections wait, unread, in the
+/// socket's listen queue until a slot frees.
 inline constexpr size_t kMaxControlConnections = 16;
+/// How long a connection may be busy with one line (running its script)
+/// before its slot counts as free.
+inline constexpr std::chrono::seconds kControlBusyGrace{1};
 /// Served connections in all, those running scripts included: the threads a
 /// flood of long scripts can take.
 inline constexpr size_t kMaxControlThreads = 64;
@@ -37,30 +40,31 @@ inline constexpr std::chrono::seconds kControlIdleTimeout{5};
 /// Handles one control-port line: "stop", "run (...)" or "run <path>"; other lines are ignored.
 void handleControlLine(std::string_view line);
 
-/// When a served connection began waiting for input; kBusy while it handles a line.
+/// What a served connection does, waiting for input or busy with a line, and
+/// since when; written by its thread, read by the listener.
 class WaitingSince {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr Clock::rep kBusy = Clock::rep{-1};
 
-  /// onBusy, when given, runs each time the connection turns busy.
-  explicit WaitingSince(std::function<void()> onBusy = {}) : onBusy_(std::move(onBusy)) {}
-
-  void waiting() { since_.store(Clock::now().time_since_epoch().count()); }
-  void busy() {
-    since_.store(kBusy);
-    if (onBusy_) onBusy_();
-  }
+  WaitingSince() { busy(); }
+  void waiting() { at_.store(Clock::now().time_since_epoch().count()); }
+  void busy() { at_.store(-Clock::now().time_since_epoch().count()); }
   /// The start of the current wait for input; nullopt while busy.
   std::optional<Clock::time_point> since() const {
-    Clock::rep at = since_.load();
-    if (at == kBusy) return std::nullopt;
+    Clock::rep at = at_.load();
+    if (at < 0) return std::nullopt;
     return Clock::time_point(Clock::duration(at));
+  }
+  /// The start of the current busy spell; nullopt while waiting for input.
+  std::optional<Clock::time_point> busySince() const {
+    Clock::rep at = at_.load();
+    if (at >= 0) return std::nullopt;
+    return Clock::time_point(Clock::duration(-at));
   }
 
  private:
-  std::atomic<Clock::rep> since_{kBusy};
-  const std::function<void()> onBusy_;
+  // Waiting: the time since the clock's epoch; busy: the same, negated.
+  std::atomic<Clock::rep> at_;
 };
 
 /// Serves one accepted connection line by line until its input ends (peer
@@ -87,8 +91,7 @@ class ControlPort {
  private:
   /// One served connection and the thread serving it.
   struct Connection {
-    Connection(asio::ip::tcp::socket s, std::function<void()> onBusy)
-        : socket(std::move(s)), idle(std::move(onBusy)) {}
+    explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)) {}
     asio::ip::tcp::socket socket;
     std::thread thread;
     WaitingSince idle;
@@ -104,8 +107,9 @@ class ControlPort {
   /// Blocks until a slot is free, closing idle connections while every slot is
   /// taken; false once stopping.
   bool waitForFreeSlot();
-  /// True when another connection may be served now. Needs mutex_.
-  bool slotFree() const;
+  /// True when another connection may be served now; otherwise *recheck is
+  /// lowered to when a busy connection's slot will count as free. Needs mutex_.
+  bool slotFree(WaitingSince::Clock::time_point now, WaitingSince::Clock::time_point* recheck) const;
   /// Closes the connection that has waited longest for input if it has waited
   /// kControlIdleTimeout; otherwise returns when to look again. Needs mutex_.
   WaitingSince::Clock::time_point evictIdleConnection();

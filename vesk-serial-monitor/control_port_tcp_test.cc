@@ -205,7 +205,7 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
 }
 
-// Connections running scripts hold no slot for input: with every slot's
+// Connections running scripts give their slots up: with every slot's
 // connection in an endless script, a stop from one more client still halts them.
 TEST(ControlPortTest, StopGetsThroughWhileEverySlotRunsAScript) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
