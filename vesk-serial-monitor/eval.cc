@@ -142,9 +142,10 @@ R callMacro(const Macro& macro, const Expr& call, Env& env) {
   Env scope(env);
   // The caller holds the macro until the call returns, so its parameter names outlive the scope.
   for (size_t i = 0; i < bound; ++i) scope.bindParameter(macro.Args[i], macro.ArgHashes[i], arguments[i]);
-  R last{};
-  for (const ExprPtr& form : macro.Body) last = evalAs<R>(*form, scope);
-  return last;
+  if (macro.Body.empty()) return R{};
+  // Only the last body form's value is the call's: the others are read without making one.
+  for (size_t i = 0; i + 1 < macro.Body.size(); ++i) evalInt(*macro.Body[i], scope);
+  return evalAs<R>(*macro.Body.back(), scope);
 }
 
 template <typename R>

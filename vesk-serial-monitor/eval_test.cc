@@ -156,6 +156,10 @@ TEST(Eval, IntegerReadingsOfForms) {
       {"an operand missing deeper down", "(+ (- 5) (+ (SET y) 2))", "", "2"},
       {"SET's value", "(+ (SET y 4) y)", "", "8"},
       {"a form that yields no integer", "(+ (LOG a) 1)", "  [LOG] a \n", "1"},
+      {"FOR's last body value", "(+ (FOR i 0 3 (* i 10)) 1)", "", "21"},
+      {"FOR ending on a text", "(+ (FOR i 0 2 \"a\") 1)", "", "1"},
+      {"FOR ended by BREAK: the breaking form's value", "(+ (FOR i 0 5 i (IF (== i 2) (BREAK))) 1)", "", "1"},
+      {"FOR without passes", "(+ (FOR i 0 0 5) 1)", "", "1"},
   }, true);
 }
 
@@ -213,6 +217,7 @@ TEST(Eval, Loops) {
       {"FOR with no pass creates nothing", "(FOR i 3 3 (LOG i)) i", "", "\"i\""},
       {"FOR needs three operands", "(FOR i 0)", "", "<nil>"},
       {"FOR yields the last body value", "(FOR i 0 3 (* i 10))", "", "20"},
+      {"a nested FOR's text reaches the outer one's value", "(FOR i 0 2 (FOR j 0 2 \"t\"))", "", "\"t\""},
       {"CONTINUE skips the rest of a pass", "(FOR i 0 3 (IF (== i 1) (CONTINUE)) (LOG i))",
        "  [LOG] 0 \n  [LOG] 2 \n", "<nil>"},
       {"the counter is separate from the variable", "(FOR i 0 2 (SET i 10) (LOG i))",

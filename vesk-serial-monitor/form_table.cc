@@ -18,7 +18,7 @@ constexpr BuiltinForm integerForm(std::string_view name) {
           [](const Form& f) { return F(f).value_or(0); }};
 }
 
-// DO, IF and COND yield one of their operands' values: each is written once for
+// DO, IF, COND and FOR yield one of their operands' values: each is written once for
 // both readings (forms_core.h).
 const BuiltinForm kForms[] = {
   {"INCLUDE", formInclude},
@@ -31,7 +31,7 @@ const BuiltinForm kForms[] = {
   {"IF", formIf<Value>, formIf<int64_t>},
   {"WHILE", formWhile},
   {"COND", formCond<Value>, formCond<int64_t>},
-  {"FOR", formFor},
+  {"FOR", formFor<Value>, formFor<int64_t>},
   {"BREAK", formBreak},
   {"CONTINUE", formContinue},
   {"EXIT", formExit},

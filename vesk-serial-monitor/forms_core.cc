@@ -20,12 +20,14 @@ std::vector<std::string> namesIn(const Expr& list) {
 }
 
 /// Runs one pass over the body forms from operand `first` on, keeping the value
-/// of each in `last`. False when the loop must end (BREAK, or a halt where the
-/// loop ends on it).
-bool runLoopPass(const Form& f, size_t first, Value& last, bool endOnHalt) {
+/// of each in `last`, read as R (a loop whose value nobody reads keeps integer
+/// readings, which make no value). False when the loop must end (BREAK, or a
+/// halt where the loop ends on it).
+template <typename R>
+bool runLoopPass(const Form& f, size_t first, R& last, bool endOnHalt) {
   clearLoopControl();
   for (size_t k = first; k <= f.operandCount(); ++k) {
-    auto value = f.expression(k);
+    auto value = f.read<R>(k);
     if (!value) return false;
     last = std::move(*value);
     LoopControl control = takeLoopControl();
@@ -105,13 +107,13 @@ Value formNew(const Form& f) {
 
 template <typename R>
 R formDo(const Form& f) {
-  R last{};
-  for (size_t k = 1; k <= f.operandCount() && !halted(); ++k) {
-    auto value = f.read<R>(k);
-    if (!value) return R{};
-    last = std::move(*value);
+  const size_t count = f.operandCount();
+  for (size_t k = 1; k < count && !halted(); ++k) {
+    // Only the last operand's value is kept: the others are read without making one.
+    if (!f.integer(k)) return R{};
   }
-  return last;
+  if (count == 0 || halted()) return R{};
+  return f.read<R>(count).value_or(R{});
 }
 
 template <typename R>
@@ -122,7 +124,7 @@ R formIf(const Form& f) {
 }
 
 Value formWhile(const Form& f) {
-  Value ignored;
+  int64_t ignored = 0;
   for (;;) {
     auto condition = f.integer(1);
     if (!condition || *condition == 0 || halted()) return {};
@@ -147,7 +149,8 @@ template int64_t formIf<int64_t>(const Form&);
 template Value formCond<Value>(const Form&);
 template int64_t formCond<int64_t>(const Form&);
 
-Value formFor(const Form& f) {
+template <typename R>
+R formFor(const Form& f) {
   if (f.operandCount() < 3) return {};
   std::string variable = *f.name(1);
   const size_t hash = NameHash{}(variable);
@@ -155,7 +158,7 @@ Value formFor(const Form& f) {
   if (!from) return {};
   auto to = f.integer(3);
   if (!to) return {};
-  Value last;
+  R last{};
   // The counter is the loop's own: a SET of the variable does not change the
   // passes. The halt check keeps a loop without body forms from outliving a halt.
   for (int64_t i = *from; i < *to && !halted(); ++i) {
@@ -164,6 +167,9 @@ Value formFor(const Form& f) {
   }
   return last;
 }
+
+template Value formFor<Value>(const Form&);
+template int64_t formFor<int64_t>(const Form&);
 
 Value formBreak(const Form&) {
   breakLoop.store(true);
