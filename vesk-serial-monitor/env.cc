@@ -30,16 +30,9 @@ Env::Definitions& Env::definitions() {
   return *definitions_;
 }
 
-MacroPtr Env::GetMacro(std::string_view name, size_t hash) const {
-  for (const Env* e = this; e; e = e->nextWithMacros_) {
-    if (e->shared_) {
-      if (MacroPtr macro = e->shared_->macros.find(name, hash)) return macro;
-    } else if (e->definitions_) {
-      auto it = e->definitions_->macros.find(name);
-      if (it != e->definitions_->macros.end()) return it->second;
-    }
-  }
-  return nullptr;
+MacroPtr Env::ownDefinedMacro(std::string_view name) const {
+  auto it = definitions_->macros.find(name);
+  return it == definitions_->macros.end() ? nullptr : it->second;
 }
 
 void Env::setOwnVar(std::string_view name, size_t hash, int64_t value) {

@@ -48,7 +48,16 @@ class Env {
   /// The macro along the parent chain; null when no scope defines it. A macro
   /// replaced meanwhile stays whole for the caller that holds it.
   MacroPtr GetMacro(std::string_view name) const { return GetMacro(name, NameHash{}(name)); }
-  MacroPtr GetMacro(std::string_view name, size_t hash) const;
+  MacroPtr GetMacro(std::string_view name, size_t hash) const {
+    for (const Env* e = this; e; e = e->nextWithMacros_) {
+      if (e->shared_) {
+        if (MacroPtr macro = e->shared_->macros.find(name, hash)) return macro;
+      } else if (e->definitions_) {
+        if (MacroPtr macro = e->ownDefinedMacro(name)) return macro;
+      }
+    }
+    return nullptr;
+  }
 
   /// This scope's own variable, if it holds one.
   std::optional<int64_t> ownVar(std::string_view name) const { return ownVar(name, NameHash{}(name)); }
@@ -98,6 +107,8 @@ class Env {
   /// see the new names, and no earlier scope's walk has skipped them.
   void aboutToGainNames() const;
   Definitions& definitions();
+  /// A call scope's own macro of this name, or null.
+  MacroPtr ownDefinedMacro(std::string_view name) const;
 
   /// A NewEnv parent, kept alive for as long as this scope.
   const std::shared_ptr<Env> ownedParent_;

@@ -4,6 +4,7 @@
 // something was defined there since.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "macro.h"
+#include "name_hash.h"
 
 /// Name -> macro for many threads. A macro replaced meanwhile stays whole for
 /// every caller that holds it.
@@ -24,11 +26,44 @@ class SharedMacros {
   SharedMacros& operator=(const SharedMacros&) = delete;
 
   void set(const std::string& name, MacroPtr macro);
-  /// The macro of this name, or null; hash is NameHash of name.
-  MacroPtr find(std::string_view name, size_t hash) const;
+  /// The macro of this name, or null; hash is NameHash of name. Inline: every
+  /// call of a global macro asks here and nearly always finds its thread's copy.
+  MacroPtr find(std::string_view name, size_t hash) const {
+    LookupCache& cache = lookups_;
+    // The version is read before the table: whatever a thread then finds is at
+    // least as new as the version it files it under.
+    const uint64_t version = version_.load(std::memory_order_acquire);
+    if (cache.version != version) cache.restart(version);
+    LookupCache::Slot& slot = cache.slots[hash % LookupCache::kSlots];
+    if (slot.macro && slot.hash == hash && sameName(slot.name, name)) return slot.macro;
+    return findAndKeep(name, hash, slot);
+  }
 
  private:
+  /// One thread's recent lookups, all in one table as of one version.
+  struct LookupCache {
+    /// Direct-mapped by hash: far more slots than a script has macros it calls often.
+    static constexpr size_t kSlots = 64;
+    struct Slot {
+      size_t hash = 0;
+      std::string name;
+      MacroPtr macro;
+    };
+
+    void restart(uint64_t newVersion) {
+      for (Slot& slot : slots) slot.macro.reset();
+      version = newVersion;
+    }
+
+    uint64_t version = 0;  // no table has version 0
+    std::array<Slot, kSlots> slots;
+  };
+
+  /// The lookup in the table itself, kept in slot when found.
+  MacroPtr findAndKeep(std::string_view name, size_t hash, LookupCache::Slot& slot) const;
   MacroPtr findLocked(std::string_view name) const;
+
+  static thread_local LookupCache lookups_;
 
   mutable std::mutex mutex_;
   std::map<std::string, MacroPtr, std::less<>> macros_;
