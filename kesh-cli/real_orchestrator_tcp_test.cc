@@ -2,8 +2,6 @@
 // control port (stop, send) or start one (run), through the built kesh-cli and
 // the built orchestrator.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -11,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "testing/private_network.h"
 #include "testing/run_cli.h"
 
 using namespace clitest;
@@ -19,17 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// True when nothing listens on the control port of this machine.
-bool controlPortFree() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(9000);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return !connected;
-}
+/// True when nothing holds the control port (in this test's own network).
+bool controlPortFree() { return checkControlPortFree().empty(); }
 
 TEST(RealOrchestratorControl, StopAndSendWithNoMonitorFail) {
   ASSERT_TRUE(controlPortFree()) << "another process listens on 127.0.0.1:9000";
