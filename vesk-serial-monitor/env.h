@@ -45,18 +45,18 @@ class Env {
     }
     return {0, false};
   }
-  /// The macro along the parent chain; null when no scope defines it. A macro
+  /// The macro along the parent chain; none when no scope defines it. A macro
   /// replaced meanwhile stays whole for the caller that holds it.
-  MacroPtr GetMacro(std::string_view name) const { return GetMacro(name, NameHash{}(name)); }
-  MacroPtr GetMacro(std::string_view name, size_t hash) const {
+  MacroUse GetMacro(std::string_view name) const { return GetMacro(name, NameHash{}(name)); }
+  MacroUse GetMacro(std::string_view name, size_t hash) const {
     for (const Env* e = this; e; e = e->nextWithMacros_) {
       if (e->shared_) {
-        if (MacroPtr macro = e->shared_->macros.find(name, hash)) return macro;
+        if (MacroUse macro = e->shared_->macros.find(name, hash)) return macro;
       } else if (e->definitions_) {
-        if (MacroPtr macro = e->ownDefinedMacro(name)) return macro;
+        if (MacroPtr macro = e->ownDefinedMacro(name)) return MacroUse(std::move(macro));
       }
     }
-    return nullptr;
+    return {};
   }
 
   /// This scope's own variable, if it holds one.
@@ -74,6 +74,11 @@ class Env {
   /// check and write are one step, so another thread cannot slip in between.
   bool assignOwnVar(std::string_view name, size_t hash, int64_t value) {
     return shared_ ? shared_->vars.assign(name, hash, value) : locals_.assign(name, hash, value);
+  }
+  /// SET's write: into the immediate parent where that scope holds the name
+  /// (deeper variables are shadowed), else into this scope's own table.
+  void setVar(std::string_view name, size_t hash, int64_t value) {
+    if (!Parent || !Parent->assignOwnVar(name, hash, value)) setOwnVar(name, hash, value);
   }
   void setMacro(const std::string& name, Macro macro);
   void setStruct(const std::string& name, std::vector<std::string> fields);

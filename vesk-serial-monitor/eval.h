@@ -4,17 +4,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "env.h"
+#include "eval_nesting.h"
+#include "list_code.h"
 #include "reader.h"
+#include "state.h"
 #include "value.h"
-
-/// How deep evaluations may nest on one thread (nested lists, macro calls,
-/// INCLUDE chains). Deeper than this, the thread's run prints a message and
-/// unwinds, long before the stack would overflow: an unoptimised build with
-/// AddressSanitizer needs about 2 KiB per level at most (INCLUDE chains), so the
-/// limit stays under 2 MiB of the 8 MiB that threads get by default.
-inline constexpr int kMaxEvalDepth = 1000;
+#include "variable_names.h"
 
 /// Evaluates expr in env. Never fails: a form that cannot be carried out yields
 /// the empty value or 0. While the halt flag is up, every node yields the empty value.
@@ -23,18 +21,44 @@ Value eval(const Expr& expr, Env& env);
 /// True while this thread's run must end: the halt flag is up, or the nesting
 /// limit was crossed and the run is unwinding. A form whose operand was read
 /// while this became true must not act on it.
-bool unwinding();
-
-/// evalInt for an operand of a form: none when the run began to unwind while it
-/// was read, so that the form does not act on it (Form::integer).
-std::optional<int64_t> evalIntOperand(const Expr& expr, Env& env);
+inline bool unwinding() { return stopExecution.load() != 0 || evalNesting.exceeded; }
 
 /// eval, then the value's text form.
 std::string evalString(const Expr& expr, Env& env);
 
+/// A quoted atom: its text stands between double quotes.
+inline bool isQuotedAtom(std::string_view atom) { return !atom.empty() && atom.front() == '"' && atom.back() == '"'; }
+
+/// The variable an atom names along env's chain, (value, found); most atoms
+/// that are no variable anywhere are told at once by the process's name filter.
+inline std::pair<int64_t, bool> variableOf(const Expr& atom, const Env& env) {
+  if (!variableNames.mayExist(atom.Hash)) return {0, false};
+  return env.GetVar(atom.Atom, atom.Hash);
+}
+
 /// eval, then the value's integer reading (0 for anything but an integer),
-/// without making the value where the node computes an integer anyway.
-int64_t evalInt(const Expr& expr, Env& env);
+/// without making the value where the node computes an integer anyway. Inline:
+/// nearly every operand is read this way, and most are atoms.
+inline int64_t evalInt(const Expr& expr, Env& env) {
+  if (stopExecution.load() != 0) return 0;
+  if (expr.IsList) return listCodeOf(expr).runInt(env);
+  // An atom nests no further: its level is only checked.
+  if (evalNesting.depth >= kMaxEvalDepth) {
+    NestingGuard crossing;  // reports the limit and starts the unwinding
+    return 0;
+  }
+  if (expr.Integer) return *expr.Integer;
+  if (isQuotedAtom(expr.Atom)) return 0;
+  return variableOf(expr, env).first;
+}
+
+/// evalInt for an operand of a form: none when the run began to unwind while it
+/// was read, so that the form does not act on it (Form::integer).
+inline std::optional<int64_t> evalIntOperand(const Expr& expr, Env& env) {
+  int64_t value = evalInt(expr, env);
+  if (unwinding()) return std::nullopt;
+  return value;
+}
 
 /// eval for R = Value, evalInt for R = int64_t: forms whose value is the value
 /// of one of their operands hand on the reading their caller asked for.

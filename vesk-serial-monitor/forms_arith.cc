@@ -1,26 +1,18 @@
-// Arithmetic, comparison and value forms. All arithmetic wraps in two's
-// complement: it is done on unsigned 64-bit integers and cast back.
+// Arithmetic, comparison and value forms; the integer operations themselves
+// are in integer_ops.h.
 #include "forms_arith.h"
 
 #include <chrono>
-#include <limits>
 
 #include "eval.h"
+#include "integer_ops.h"
 #include "state.h"
 
 namespace {
 
-constexpr int64_t kMinInt = std::numeric_limits<int64_t>::min();
+using namespace integer_ops;
+
 constexpr int64_t kMillisModulus = 2147483647;
-
-int64_t wrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t wrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-int64_t wrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
-// The one overflowing quotient: the most negative value divided by -1 is itself.
-int64_t wrapDiv(int64_t a, int64_t b) { return (a == kMinInt && b == -1) ? kMinInt : a / b; }
-int64_t wrapRem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
-
-int64_t truth(bool b) { return b ? 1 : 0; }
 
 /// Reads operands 1 and 2 as integers, left to right, and combines them.
 template <typename Op>
@@ -67,14 +59,14 @@ IntegerResult formMultiply(const Form& f) { return binary(f, wrapMul); }
 IntegerResult formDivide(const Form& f) { return divisorFirst(f, wrapDiv); }
 IntegerResult formRemainder(const Form& f) { return divisorFirst(f, wrapRem); }
 
-IntegerResult formEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a == b); }); }
-IntegerResult formNotEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a != b); }); }
-IntegerResult formGreater(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a > b); }); }
-IntegerResult formLess(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a < b); }); }
-IntegerResult formLessEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a <= b); }); }
-IntegerResult formGreaterEqual(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return truth(a >= b); }); }
-IntegerResult formMin(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return a < b ? a : b; }); }
-IntegerResult formMax(const Form& f) { return binary(f, [](int64_t a, int64_t b) { return a > b ? a : b; }); }
+IntegerResult formEqual(const Form& f) { return binary(f, equal); }
+IntegerResult formNotEqual(const Form& f) { return binary(f, notEqual); }
+IntegerResult formGreater(const Form& f) { return binary(f, greater); }
+IntegerResult formLess(const Form& f) { return binary(f, less); }
+IntegerResult formLessEqual(const Form& f) { return binary(f, lessEqual); }
+IntegerResult formGreaterEqual(const Form& f) { return binary(f, greaterEqual); }
+IntegerResult formMin(const Form& f) { return binary(f, smaller); }
+IntegerResult formMax(const Form& f) { return binary(f, larger); }
 
 IntegerResult formAnd(const Form& f) {
   auto a = f.integer(1);

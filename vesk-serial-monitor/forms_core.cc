@@ -75,9 +75,7 @@ IntegerResult formSet(const Form& f) {
   // The name as its atom holds it, hash included (a list names the empty name).
   const Expr& target = f.operand(1);
   const size_t hash = target.IsList ? NameHash{}("") : target.Hash;
-  // Only the immediate parent is written through; deeper variables are shadowed.
-  Env* parent = f.env().Parent;
-  if (!parent || !parent->assignOwnVar(target.Atom, hash, *value)) f.env().setOwnVar(target.Atom, hash, *value);
+  f.env().setVar(target.Atom, hash, *value);
   return *value;
 }
 

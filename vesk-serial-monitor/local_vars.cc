@@ -3,15 +3,18 @@
 
 #include "variable_names.h"
 
+LocalVars::Overflow& LocalVars::overflow() {
+  if (!overflow_) overflow_ = std::make_unique<Overflow>();
+  return *overflow_;
+}
+
 void LocalVars::add(std::string_view name, size_t hash, int64_t value) {
-  addLasting(ownedNames_.emplace_front(name), hash, value);
+  addLasting(overflow().names.emplace_front(name), hash, value);
 }
 
 void LocalVars::addLasting(std::string_view name, size_t hash, int64_t value) {
   variableNames.mark(hash);
-  Entry& entry = size_ < kInline ? inline_[size_] : more_.emplace_back();
-  entry.hash = hash;
-  entry.value = value;
-  entry.name = name;
+  Entry& entry = size_ < kInline ? inline_[size_] : overflow().entries.emplace_back();
+  entry = {hash, value, name.data(), name.size()};
   ++size_;
 }

@@ -3,10 +3,10 @@
 // so its table needs no lock and no heap until it outgrows a few entries.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <forward_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,26 +46,34 @@ class LocalVars {
   void addLasting(std::string_view name, size_t hash, int64_t value);
 
  private:
+  /// Plain data, so that a fresh table writes nothing into its inline entries.
   struct Entry {
-    size_t hash = 0;
-    int64_t value = 0;
-    std::string_view name;
+    size_t hash;
+    int64_t value;
+    const char* nameData;
+    size_t nameSize;
+    std::string_view name() const { return {nameData, nameSize}; }
+  };
+  /// Entries beyond the inline ones, and copies of the names that add was given
+  /// (a list, so that none moves); made when first needed.
+  struct Overflow {
+    std::vector<Entry> entries;
+    std::forward_list<std::string> names;
   };
   /// Parameters and a loop variable or two fit without the heap.
   static constexpr size_t kInline = 4;
 
-  const Entry& at(size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+  const Entry& at(size_t i) const { return i < kInline ? inline_[i] : overflow_->entries[i - kInline]; }
   const Entry* find(std::string_view name, size_t hash) const {
     for (size_t i = 0; i < size_; ++i) {
       const Entry& entry = at(i);
-      if (entry.hash == hash && sameName(entry.name, name)) return &entry;
+      if (entry.hash == hash && sameName(entry.name(), name)) return &entry;
     }
     return nullptr;
   }
+  Overflow& overflow();
 
   size_t size_ = 0;
-  std::array<Entry, kInline> inline_;
-  std::vector<Entry> more_;
-  /// Copies of the names that add was given; a list, so that none moves.
-  std::forward_list<std::string> ownedNames_;
+  Entry inline_[kInline];
+  std::unique_ptr<Overflow> overflow_;
 };

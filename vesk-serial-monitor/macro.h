@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "name_hash.h"
@@ -21,3 +22,34 @@ struct Macro {
 };
 
 using MacroPtr = std::shared_ptr<const Macro>;
+
+/// A macro found for one call, kept whole until the call returns even if it is
+/// redefined meanwhile: pinned in the calling thread's lookup cache, or held by
+/// a handle of its own. It belongs to the thread that found it.
+class MacroUse {
+ public:
+  MacroUse() = default;
+  explicit MacroUse(MacroPtr held) : macro_(held.get()), held_(std::move(held)) {}
+  /// Counts one use in pins, a count of the calling thread's own.
+  static MacroUse pinned(const Macro& macro, int& pins) {
+    ++pins;
+    MacroUse use;
+    use.macro_ = &macro;
+    use.pins_ = &pins;
+    return use;
+  }
+  MacroUse(MacroUse&& other) noexcept
+      : macro_(other.macro_), pins_(std::exchange(other.pins_, nullptr)), held_(std::move(other.held_)) {}
+  MacroUse& operator=(MacroUse&&) = delete;
+  ~MacroUse() {
+    if (pins_) --*pins_;
+  }
+
+  explicit operator bool() const { return macro_ != nullptr; }
+  const Macro& operator*() const { return *macro_; }
+
+ private:
+  const Macro* macro_ = nullptr;
+  int* pins_ = nullptr;
+  MacroPtr held_;
+};

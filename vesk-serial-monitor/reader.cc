@@ -27,6 +27,7 @@ size_t utf8SequenceLength(std::string_view text, size_t pos) {
 }
 
 Expr::~Expr() {
+  delete Note.load(std::memory_order_relaxed);
   // A deeply nested tree would otherwise unwind one destructor frame per level.
   std::vector<ExprPtr> pending = std::move(List);
   while (!pending.empty()) {

@@ -13,7 +13,11 @@
 #include <vector>
 
 struct Expr;
-struct BuiltinForm;
+
+/// Something an evaluator attaches to a node (Expr::Note).
+struct NodeNote {
+  virtual ~NodeNote() = default;
+};
 /// Nodes are shared: a tree holds its children, and a macro defined by DEFUN
 /// holds its body nodes beyond the run that parsed them.
 using ExprPtr = std::shared_ptr<const Expr>;
@@ -30,10 +34,10 @@ struct Expr {
   /// NameHash of Atom, worked out once by parse: atoms are looked up as
   /// variable and form names at every visit.
   size_t Hash = 0;
-  /// The interpreter's note of what this atom names as a form head, made at
-  /// its first visit there (names of built-in forms never change); null until
-  /// then. The reader leaves it alone.
-  mutable std::atomic<const BuiltinForm*> HeadForm{nullptr};
+  /// What an evaluator keeps on the node after its first visit (the
+  /// interpreter's compiled list code); null until then, freed with the node.
+  /// The reader leaves it alone.
+  mutable std::atomic<const NodeNote*> Note{nullptr};
 
   Expr() = default;
   Expr(const Expr&) = delete;

@@ -22,14 +22,17 @@ void SharedMacros::set(const std::string& name, MacroPtr macro) {
   version_.store(nextVersion.fetch_add(1), std::memory_order_release);
 }
 
-MacroPtr SharedMacros::findAndKeep(std::string_view name, size_t hash, LookupCache::Slot& slot) const {
+MacroUse SharedMacros::findAndKeep(std::string_view name, size_t hash, uint64_t version,
+                                   LookupCache::Slot& slot) const {
   MacroPtr macro = findLocked(name);
-  if (macro) {
-    slot.hash = hash;
-    slot.name.assign(name);
-    slot.macro = macro;
-  }
-  return macro;
+  if (!macro) return {};
+  // A slot whose macro still runs on this thread keeps it; this call holds its own handle.
+  if (slot.pins > 0) return MacroUse(std::move(macro));
+  slot.version = version;
+  slot.hash = hash;
+  slot.name.assign(name);
+  slot.macro = std::move(macro);
+  return MacroUse::pinned(*slot.macro, slot.pins);
 }
 
 MacroPtr SharedMacros::findLocked(std::string_view name) const {

@@ -1,7 +1,8 @@
 // The macro table of a scope that several threads use (the global scope).
 // Definitions are rare and take a lock; a lookup comes with every macro call, so
 // each thread keeps what it has looked up and asks the table only again once
-// something was defined there since.
+// something was defined there since. A call pins its thread's kept copy rather
+// than counting a shared handle, which would cost two locked instructions.
 #pragma once
 
 #include <array>
@@ -26,41 +27,36 @@ class SharedMacros {
   SharedMacros& operator=(const SharedMacros&) = delete;
 
   void set(const std::string& name, MacroPtr macro);
-  /// The macro of this name, or null; hash is NameHash of name. Inline: every
-  /// call of a global macro asks here and nearly always finds its thread's copy.
-  MacroPtr find(std::string_view name, size_t hash) const {
-    LookupCache& cache = lookups_;
+  /// The macro of this name, or none; hash is NameHash of name. Inline: every
+  /// call of a global macro asks here and nearly always finds its thread's copy,
+  /// which it pins for the call instead of taking a shared handle.
+  MacroUse find(std::string_view name, size_t hash) const {
     // The version is read before the table: whatever a thread then finds is at
     // least as new as the version it files it under.
     const uint64_t version = version_.load(std::memory_order_acquire);
-    if (cache.version != version) cache.restart(version);
-    LookupCache::Slot& slot = cache.slots[hash % LookupCache::kSlots];
-    if (slot.macro && slot.hash == hash && sameName(slot.name, name)) return slot.macro;
-    return findAndKeep(name, hash, slot);
+    LookupCache::Slot& slot = lookups_.slots[hash % LookupCache::kSlots];
+    if (slot.version == version && slot.hash == hash && sameName(slot.name, name)) return MacroUse::pinned(*slot.macro, slot.pins);
+    return findAndKeep(name, hash, version, slot);
   }
 
  private:
-  /// One thread's recent lookups, all in one table as of one version.
+  /// One thread's recent lookups, each filed under the table version it was made in.
   struct LookupCache {
     /// Direct-mapped by hash: far more slots than a script has macros it calls often.
     static constexpr size_t kSlots = 64;
     struct Slot {
+      uint64_t version = 0;  // no table has version 0
       size_t hash = 0;
       std::string name;
       MacroPtr macro;
+      /// Calls of this thread running the macro; while any runs, the slot keeps it.
+      int pins = 0;
     };
-
-    void restart(uint64_t newVersion) {
-      for (Slot& slot : slots) slot.macro.reset();
-      version = newVersion;
-    }
-
-    uint64_t version = 0;  // no table has version 0
     std::array<Slot, kSlots> slots;
   };
 
-  /// The lookup in the table itself, kept in slot when found.
-  MacroPtr findAndKeep(std::string_view name, size_t hash, LookupCache::Slot& slot) const;
+  /// The lookup in the table itself, kept in slot when found and the slot is free.
+  MacroUse findAndKeep(std::string_view name, size_t hash, uint64_t version, LookupCache::Slot& slot) const;
   MacroPtr findLocked(std::string_view name) const;
 
   static thread_local LookupCache lookups_;

@@ -1,0 +1,262 @@
+// Compiled list nodes: the form a head names is found once, the usual forms of
+// loops and calls (arithmetic, comparison, IF, SET, macro calls) read their
+// operands straight from the node, and every other built-in form runs its
+// handler as before.
+#include "list_code.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ansi.h"
+#include "console.h"
+#include "eval.h"
+#include "forms.h"
+#include "integer_ops.h"
+#include "interpreter_texts.h"
+
+namespace {
+
+/// A head that is a plain name: evaluated, it names a variable or itself.
+bool isPlainName(const Expr& head) { return !head.IsList && !head.Integer && !isQuotedAtom(head.Atom); }
+
+template <typename R>
+R callMacro(const Macro& macro, const Expr& call, Env& env);
+
+/// Carries out the form named cmd that is no built-in form: a macro along
+/// env's chain.
+template <typename R>
+R runMacro(std::string_view cmd, size_t hash, const Expr& list, Env& env) {
+  if (MacroUse macro = env.GetMacro(cmd, hash)) return callMacro<R>(*macro, list, env);
+  cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
+  return R{};
+}
+
+/// A form whose head is evaluated into its name's text: a list, a quoted text,
+/// an integer, or a plain name that is a variable.
+template <typename R>
+[[gnu::noinline]] R runComputedHead(const Expr& list, Env& env) {
+  const std::string cmd = evalString(*list.List[0], env);
+  // A halt or the nesting limit met while the head was read leaves no form name
+  // to act on: the run is unwinding, and "<nil>" is no unknown symbol.
+  if (unwinding()) return R{};
+  const size_t hash = NameHash{}(cmd);
+  if (const BuiltinForm* form = findForm(cmd, hash)) return form->run<R>(Form(list, env));
+  return runMacro<R>(cmd, hash, list, env);
+}
+
+/// The integer operands of a call, held on the stack for the usual few.
+class CallArguments {
+ public:
+  explicit CallArguments(size_t count) : values_(count <= kInline ? inline_ : (heap_.resize(count), heap_.data())) {}
+  int64_t& operator[](size_t i) { return values_[i]; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  int64_t inline_[kInline];
+  std::vector<int64_t> heap_;
+  int64_t* values_;
+};
+
+/// Calls a user-defined form: parameters bound from the operands in the
+/// caller's scope, body evaluated in a fresh scope whose parent is the caller's.
+template <typename R>
+R callMacro(const Macro& macro, const Expr& call, Env& env) {
+  const size_t bound = std::min(macro.Args.size(), call.List.size() - 1);
+  // Operands are read before the call's scope exists: reading them may add
+  // variables to the caller's scope, which must not gain any under a live call.
+  CallArguments arguments(bound);
+  for (size_t i = 0; i < bound; ++i) arguments[i] = evalInt(*call.List[i + 1], env);
+  Env scope(env);
+  // The caller holds the macro until the call returns, so its parameter names outlive the scope.
+  for (size_t i = 0; i < bound; ++i) scope.bindParameter(macro.Args[i], macro.ArgHashes[i], arguments[i]);
+  if (macro.Body.empty()) return R{};
+  // Only the last body form's value is the call's: the others are read without making one.
+  for (size_t i = 0; i + 1 < macro.Body.size(); ++i) evalInt(*macro.Body[i], scope);
+  return evalAs<R>(*macro.Body.back(), scope);
+}
+
+/// Both readings of a list code from its one template, Derived::runAs<R>.
+template <typename Derived>
+class ListCodeWith : public ListCode {
+ public:
+  Value run(Env& env) const final { return static_cast<const Derived&>(*this).template runAs<Value>(env); }
+  int64_t runInt(Env& env) const final { return static_cast<const Derived&>(*this).template runAs<int64_t>(env); }
+};
+
+/// An empty list: it counts its level and yields the empty value.
+class EmptyListCode final : public ListCodeWith<EmptyListCode> {
+ public:
+  template <typename R>
+  R runAs(Env&) const {
+    NestingGuard guard;
+    return R{};
+  }
+};
+
+/// A list whose head is evaluated at every visit to find the form's name.
+class ComputedHeadCode final : public ListCodeWith<ComputedHeadCode> {
+ public:
+  explicit ComputedHeadCode(const Expr& list) : list_(list) {}
+  template <typename R>
+  R runAs(Env& env) const {
+    NestingGuard guard;
+    return guard.allowed() ? runComputedHead<R>(list_, env) : R{};
+  }
+
+ private:
+  const Expr& list_;
+};
+
+/// A list whose head is a plain name, which names the form Work carries out.
+/// A variable of that name in reach, a halt, or a head whose own evaluation
+/// would cross the nesting limit send the visit the computed way instead, as
+/// the head is then evaluated like any other.
+template <typename Work>
+class NamedFormCode final : public ListCodeWith<NamedFormCode<Work>> {
+ public:
+  NamedFormCode(const Expr& list, Work work) : list_(list), head_(*list.List[0]), work_(std::move(work)) {}
+  template <typename R>
+  R runAs(Env& env) const {
+    NestingGuard guard;
+    if (!guard.allowed()) return R{};
+    if (stopExecution.load() != 0 || evalNesting.depth >= kMaxEvalDepth || headIsVariable(env))
+      return runComputedHead<R>(list_, env);
+    return work_.template run<R>(list_, env);
+  }
+
+ private:
+  bool headIsVariable(const Env& env) const {
+    return variableNames.mayExist(head_.Hash) && env.GetVar(head_.Atom, head_.Hash).second;
+  }
+
+  const Expr& list_;
+  const Expr& head_;
+  const Work work_;
+};
+
+/// A built-in form run by its handler.
+struct BuiltinWork {
+  const BuiltinForm& form;
+  template <typename R>
+  R run(const Expr& list, Env& env) const {
+    return form.run<R>(Form(list, env));
+  }
+};
+
+/// A call of a macro looked up along the scope chain at each visit.
+struct MacroWork {
+  template <typename R>
+  R run(const Expr& list, Env& env) const {
+    const Expr& head = *list.List[0];
+    return runMacro<R>(head.Atom, head.Hash, list, env);
+  }
+};
+
+/// A form that reads operands 1 and 2 as integers, left to right, and combines
+/// them; the list has both.
+template <int64_t (*Op)(int64_t, int64_t)>
+struct BinaryWork {
+  const Expr& left;
+  const Expr& right;
+  template <typename R>
+  R run(const Expr&, Env& env) const {
+    const int64_t a = evalInt(left, env);
+    if (unwinding()) return R{};
+    const int64_t b = evalInt(right, env);
+    if (unwinding()) return R{};
+    return R(Op(a, b));
+  }
+};
+
+/// IF: the condition read as integer picks operand 2 or 3, whose value (in the
+/// reading the caller asks for) is the form's; a missing branch yields nothing.
+struct IfWork {
+  const Expr& condition;
+  const Expr* whenTrue;
+  const Expr* whenFalse;
+  template <typename R>
+  R run(const Expr&, Env& env) const {
+    const int64_t c = evalInt(condition, env);
+    if (unwinding()) return R{};
+    const Expr* branch = c != 0 ? whenTrue : whenFalse;
+    if (!branch) return R{};
+    R value = evalAs<R>(*branch, env);
+    if (unwinding()) return R{};
+    return value;
+  }
+};
+
+/// SET with its target and value.
+struct SetWork {
+  const Expr& target;
+  const Expr& valueNode;
+  size_t hash;  // a list as target names the empty name
+  template <typename R>
+  R run(const Expr&, Env& env) const {
+    const int64_t value = evalInt(valueNode, env);
+    if (unwinding()) return R{};
+    env.setVar(target.Atom, hash, value);
+    return R(value);
+  }
+};
+
+template <typename Work>
+std::unique_ptr<ListCode> named(const Expr& list, Work work) {
+  return std::make_unique<NamedFormCode<Work>>(list, std::move(work));
+}
+
+template <int64_t (*Op)(int64_t, int64_t)>
+std::unique_ptr<ListCode> binary(const Expr& list) {
+  return named(list, BinaryWork<Op>{*list.List[1], *list.List[2]});
+}
+
+/// The code of a two-operand integer form, or null for any other form.
+std::unique_ptr<ListCode> compileBinary(const Expr& list, std::string_view name) {
+  using namespace integer_ops;
+  if (name == "+") return binary<wrapAdd>(list);
+  if (name == "-") return binary<wrapSub>(list);
+  if (name == "*") return binary<wrapMul>(list);
+  if (name == "==") return binary<equal>(list);
+  if (name == "!=") return binary<notEqual>(list);
+  if (name == ">") return binary<greater>(list);
+  if (name == "<") return binary<less>(list);
+  if (name == "<=") return binary<lessEqual>(list);
+  if (name == ">=") return binary<greaterEqual>(list);
+  if (name == "MIN") return binary<smaller>(list);
+  if (name == "MAX") return binary<larger>(list);
+  return nullptr;
+}
+
+std::unique_ptr<ListCode> compile(const Expr& list) {
+  if (list.List.empty()) return std::make_unique<EmptyListCode>();
+  const Expr& head = *list.List[0];
+  if (!isPlainName(head)) return std::make_unique<ComputedHeadCode>(list);
+  const BuiltinForm* form = findForm(head.Atom, head.Hash);
+  if (!form) return named(list, MacroWork{});
+  const size_t operands = list.List.size() - 1;
+  if (operands >= 2) {
+    if (auto code = compileBinary(list, form->name)) return code;
+  }
+  if (form->name == "IF" && operands >= 1) {
+    const Expr* whenTrue = operands >= 2 ? list.List[2].get() : nullptr;
+    const Expr* whenFalse = operands >= 3 ? list.List[3].get() : nullptr;
+    return named(list, IfWork{*list.List[1], whenTrue, whenFalse});
+  }
+  if (form->name == "SET" && operands >= 2) {
+    const Expr& target = *list.List[1];
+    return named(list, SetWork{target, *list.List[2], target.IsList ? NameHash{}("") : target.Hash});
+  }
+  return named(list, BuiltinWork{*form});
+}
+
+}  // namespace
+
+const ListCode& compileListCode(const Expr& list) {
+  std::unique_ptr<ListCode> code = compile(list);
+  const NodeNote* kept = nullptr;
+  if (list.Note.compare_exchange_strong(kept, code.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *code.release();
+  return static_cast<const ListCode&>(*kept);
+}
