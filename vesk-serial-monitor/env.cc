@@ -42,11 +42,9 @@ void Env::setOwnVar(std::string_view name, size_t hash, int64_t value) {
   locals_.add(name, hash, value);
 }
 
-void Env::bindParameter(std::string_view name, size_t hash, int64_t value) {
-  assert(!shared_);
-  if (locals_.assign(name, hash, value)) return;  // a name given twice: the last operand wins
-  aboutToGainNames();
-  locals_.addLasting(name, hash, value);
+Env::OwnVarPlace Env::ownVarPlace(std::string_view name, size_t hash) {
+  if (shared_) return {shared_->vars.valuePlace(name, hash), nullptr};
+  return {nullptr, locals_.lastingPlace(name, hash)};
 }
 
 void Env::setMacro(const std::string& name, Macro macro) {

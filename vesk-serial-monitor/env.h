@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,9 +68,29 @@ class Env {
   /// Writes the variable into this scope's own table.
   void setOwnVar(std::string_view name, int64_t value) { setOwnVar(name, NameHash{}(name), value); }
   void setOwnVar(std::string_view name, size_t hash, int64_t value);
+  /// Where one of this scope's own variables lives, kept by a writer that sets
+  /// it again and again (a loop counter) so that later writes need no lookup.
+  struct OwnVarPlace {
+    std::atomic<int64_t>* shared = nullptr;
+    int64_t* local = nullptr;
+  };
+  /// setOwnVar through place, which the first write fills where it can.
+  void setOwnVar(std::string_view name, size_t hash, int64_t value, OwnVarPlace& place) {
+    if (place.shared) return place.shared->store(value, std::memory_order_release);
+    if (place.local) {
+      *place.local = value;
+      return;
+    }
+    setOwnVar(name, hash, value);
+    place = ownVarPlace(name, hash);
+  }
   /// setOwnVar of a call scope for a parameter of the macro it runs, whose
-  /// name outlives the scope.
-  void bindParameter(std::string_view name, size_t hash, int64_t value);
+  /// name outlives the scope and is marked as a variable name already.
+  void bindParameter(std::string_view name, size_t hash, int64_t value) {
+    if (locals_.assign(name, hash, value)) return;  // a name given twice: the last operand wins
+    aboutToGainNames();
+    locals_.addMarked(name, hash, value);
+  }
   /// Writes the variable only if this scope's own table already holds it;
   /// check and write are one step, so another thread cannot slip in between.
   bool assignOwnVar(std::string_view name, size_t hash, int64_t value) {
@@ -104,6 +125,7 @@ class Env {
   };
 
   explicit Env(std::shared_ptr<Env> parent);
+  OwnVarPlace ownVarPlace(std::string_view name, size_t hash);
   bool mayHoldVars() const { return shared_ || !locals_.empty(); }
   bool mayHoldMacros() const { return shared_ || (definitions_ && !definitions_->macros.empty()); }
   /// A call scope gains names only while it is the innermost scope of its

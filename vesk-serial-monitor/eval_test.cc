@@ -228,6 +228,11 @@ TEST(Eval, Loops) {
        "  [AST] Bound macro 'stop'.\n  [LOG] 0 \n", "<nil>"},
       {"a stray BREAK is cleared by the next pass", "(BREAK) (FOR i 0 2 (LOG i))",
        "  [LOG] 0 \n  [LOG] 1 \n", "<nil>"},
+      // The counter, a call's fifth variable, lives where the variables the body makes move it.
+      {"a call's counter while its body makes variables",
+       "(DEFUN f () (SET a 0) (SET b 0) (SET c 0) (SET d 0) "
+       "(FOR i 0 3 (SET e1 i) (SET e2 i) (SET e3 i) (SET e4 i) (SET e5 i) (SET a (+ a i))) (+ a (* 10 e5))) (f)",
+       "  [AST] Bound macro 'f'.\n", "23"},
   });
 }
 

@@ -27,18 +27,3 @@ std::optional<Value> Form::expression(size_t k) const {
   if (unwinding()) return std::nullopt;
   return value;
 }
-
-bool halted() { return stopExecution.load() != 0; }
-
-// Loops look at the flags after every body form; a plain load first keeps the
-// common case (no flag up) free of locked read-modify-writes.
-LoopControl takeLoopControl() {
-  if (breakLoop.load(std::memory_order_relaxed) && breakLoop.exchange(false)) return LoopControl::Break;
-  if (continueLoop.load(std::memory_order_relaxed) && continueLoop.exchange(false)) return LoopControl::Continue;
-  return LoopControl::Go;
-}
-
-void clearLoopControl() {
-  if (breakLoop.load(std::memory_order_relaxed)) breakLoop.store(false);
-  if (continueLoop.load(std::memory_order_relaxed)) continueLoop.store(false);
-}

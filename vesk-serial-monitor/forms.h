@@ -27,6 +27,7 @@
 #include "env.h"
 #include "eval.h"
 #include "reader.h"
+#include "state.h"
 #include "value.h"
 
 /// One evaluation of a built-in form: the list node and the scope it runs in.
@@ -106,14 +107,23 @@ const BuiltinForm* findForm(std::string_view name);
 const BuiltinForm* findForm(std::string_view name, size_t hash);
 
 /// True while the halt flag is up: loops and waits stop at their next step.
-bool halted();
+inline bool halted() { return stopExecution.load() != 0; }
 
 /// What a loop does after one of its body forms, from the loop-control flags.
 enum class LoopControl { Go, Continue, Break };
 
 /// Reads and consumes the loop-control flags: a raised BREAK wins over CONTINUE;
-/// the flag acted on is cleared, so one BREAK ends exactly one loop.
-LoopControl takeLoopControl();
+/// the flag acted on is cleared, so one BREAK ends exactly one loop. Loops look
+/// at the flags after every body form; a plain load first keeps the common case
+/// (no flag up) free of locked read-modify-writes.
+inline LoopControl takeLoopControl() {
+  if (breakLoop.load(std::memory_order_relaxed) && breakLoop.exchange(false)) return LoopControl::Break;
+  if (continueLoop.load(std::memory_order_relaxed) && continueLoop.exchange(false)) return LoopControl::Continue;
+  return LoopControl::Go;
+}
 
 /// Clears both loop-control flags, as every loop pass does before its body.
-void clearLoopControl();
+inline void clearLoopControl() {
+  if (breakLoop.load(std::memory_order_relaxed)) breakLoop.store(false);
+  if (continueLoop.load(std::memory_order_relaxed)) continueLoop.store(false);
+}

@@ -150,17 +150,18 @@ template int64_t formCond<int64_t>(const Form&);
 template <typename R>
 R formFor(const Form& f) {
   if (f.operandCount() < 3) return {};
-  std::string variable = *f.name(1);
+  const std::string_view variable = f.operand(1).Atom;
   const size_t hash = NameHash{}(variable);
   auto from = f.integer(2);
   if (!from) return {};
   auto to = f.integer(3);
   if (!to) return {};
   R last{};
+  Env::OwnVarPlace counter;
   // The counter is the loop's own: a SET of the variable does not change the
   // passes. The halt check keeps a loop without body forms from outliving a halt.
   for (int64_t i = *from; i < *to && !halted(); ++i) {
-    f.env().setOwnVar(variable, hash, i);
+    f.env().setOwnVar(variable, hash, i, counter);
     if (!runLoopPass(f, 4, last, true)) break;
   }
   return last;

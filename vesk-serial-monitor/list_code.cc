@@ -21,14 +21,57 @@ namespace {
 /// A head that is a plain name: evaluated, it names a variable or itself.
 bool isPlainName(const Expr& head) { return !head.IsList && !head.Integer && !isQuotedAtom(head.Atom); }
 
+/// An operand read as integer, sorted once by what its node is. Inside a form
+/// whose own level is below the limit, reading an atom can neither cross the
+/// limit nor start an unwinding: only lists need the checks evalInt makes.
+class IntOperand {
+ public:
+  explicit IntOperand(const Expr& node) : node_(node), kind_(kindOf(node)), integer_(node.Integer.value_or(0)) {}
+
+  int64_t read(Env& env) const {
+    switch (kind_) {
+      case Kind::Integer:
+        return integer_;
+      case Kind::Name:
+        return variableOf(node_, env).first;
+      case Kind::List:
+        return stopExecution.load() != 0 ? 0 : listCodeOf(node_).runInt(env);
+      case Kind::Text:
+        break;
+    }
+    return 0;
+  }
+  /// True when reading it may have begun an unwinding.
+  bool mayUnwind() const { return kind_ == Kind::List; }
+
+ private:
+  enum class Kind : uint8_t { Integer, Text, Name, List };
+  static Kind kindOf(const Expr& node) {
+    if (node.IsList) return Kind::List;
+    if (node.Integer) return Kind::Integer;
+    return isQuotedAtom(node.Atom) ? Kind::Text : Kind::Name;
+  }
+
+  const Expr& node_;
+  const Kind kind_;
+  const int64_t integer_;
+};
+
+/// The operands of a list from element `first` on.
+std::vector<IntOperand> intOperands(const Expr& list, size_t first) {
+  std::vector<IntOperand> operands;
+  for (size_t k = first; k < list.List.size(); ++k) operands.emplace_back(*list.List[k]);
+  return operands;
+}
+
 template <typename R>
-R callMacro(const Macro& macro, const Expr& call, Env& env);
+R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, Env& env);
 
 /// Carries out the form named cmd that is no built-in form: a macro along
 /// env's chain.
 template <typename R>
-R runMacro(std::string_view cmd, size_t hash, const Expr& list, Env& env) {
-  if (MacroUse macro = env.GetMacro(cmd, hash)) return callMacro<R>(*macro, list, env);
+R runMacro(std::string_view cmd, size_t hash, const std::vector<IntOperand>& operands, Env& env) {
+  if (MacroUse macro = env.GetMacro(cmd, hash)) return callMacro<R>(*macro, operands, env);
   cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
   return R{};
 }
@@ -43,31 +86,32 @@ template <typename R>
   if (unwinding()) return R{};
   const size_t hash = NameHash{}(cmd);
   if (const BuiltinForm* form = findForm(cmd, hash)) return form->run<R>(Form(list, env));
-  return runMacro<R>(cmd, hash, list, env);
+  return runMacro<R>(cmd, hash, intOperands(list, 1), env);
 }
 
 /// The integer operands of a call, held on the stack for the usual few.
 class CallArguments {
  public:
-  explicit CallArguments(size_t count) : values_(count <= kInline ? inline_ : (heap_.resize(count), heap_.data())) {}
+  explicit CallArguments(size_t count)
+      : heap_(count <= kInline ? nullptr : std::make_unique<int64_t[]>(count)), values_(heap_ ? heap_.get() : inline_) {}
   int64_t& operator[](size_t i) { return values_[i]; }
 
  private:
   static constexpr size_t kInline = 8;
   int64_t inline_[kInline];
-  std::vector<int64_t> heap_;
+  std::unique_ptr<int64_t[]> heap_;
   int64_t* values_;
 };
 
 /// Calls a user-defined form: parameters bound from the operands in the
 /// caller's scope, body evaluated in a fresh scope whose parent is the caller's.
 template <typename R>
-R callMacro(const Macro& macro, const Expr& call, Env& env) {
-  const size_t bound = std::min(macro.Args.size(), call.List.size() - 1);
+R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, Env& env) {
+  const size_t bound = std::min(macro.Args.size(), operands.size());
   // Operands are read before the call's scope exists: reading them may add
   // variables to the caller's scope, which must not gain any under a live call.
   CallArguments arguments(bound);
-  for (size_t i = 0; i < bound; ++i) arguments[i] = evalInt(*call.List[i + 1], env);
+  for (size_t i = 0; i < bound; ++i) arguments[i] = operands[i].read(env);
   Env scope(env);
   // The caller holds the macro until the call returns, so its parameter names outlive the scope.
   for (size_t i = 0; i < bound; ++i) scope.bindParameter(macro.Args[i], macro.ArgHashes[i], arguments[i]);
@@ -147,10 +191,11 @@ struct BuiltinWork {
 
 /// A call of a macro looked up along the scope chain at each visit.
 struct MacroWork {
+  std::vector<IntOperand> operands;
   template <typename R>
   R run(const Expr& list, Env& env) const {
     const Expr& head = *list.List[0];
-    return runMacro<R>(head.Atom, head.Hash, list, env);
+    return runMacro<R>(head.Atom, head.Hash, operands, env);
   }
 };
 
@@ -158,14 +203,14 @@ struct MacroWork {
 /// them; the list has both.
 template <int64_t (*Op)(int64_t, int64_t)>
 struct BinaryWork {
-  const Expr& left;
-  const Expr& right;
+  IntOperand left;
+  IntOperand right;
   template <typename R>
   R run(const Expr&, Env& env) const {
-    const int64_t a = evalInt(left, env);
-    if (unwinding()) return R{};
-    const int64_t b = evalInt(right, env);
-    if (unwinding()) return R{};
+    const int64_t a = left.read(env);
+    if (left.mayUnwind() && unwinding()) return R{};
+    const int64_t b = right.read(env);
+    if (right.mayUnwind() && unwinding()) return R{};
     return R(Op(a, b));
   }
 };
@@ -173,13 +218,13 @@ struct BinaryWork {
 /// IF: the condition read as integer picks operand 2 or 3, whose value (in the
 /// reading the caller asks for) is the form's; a missing branch yields nothing.
 struct IfWork {
-  const Expr& condition;
+  IntOperand condition;
   const Expr* whenTrue;
   const Expr* whenFalse;
   template <typename R>
   R run(const Expr&, Env& env) const {
-    const int64_t c = evalInt(condition, env);
-    if (unwinding()) return R{};
+    const int64_t c = condition.read(env);
+    if (condition.mayUnwind() && unwinding()) return R{};
     const Expr* branch = c != 0 ? whenTrue : whenFalse;
     if (!branch) return R{};
     R value = evalAs<R>(*branch, env);
@@ -191,12 +236,12 @@ struct IfWork {
 /// SET with its target and value.
 struct SetWork {
   const Expr& target;
-  const Expr& valueNode;
+  IntOperand valueOperand;
   size_t hash;  // a list as target names the empty name
   template <typename R>
   R run(const Expr&, Env& env) const {
-    const int64_t value = evalInt(valueNode, env);
-    if (unwinding()) return R{};
+    const int64_t value = valueOperand.read(env);
+    if (valueOperand.mayUnwind() && unwinding()) return R{};
     env.setVar(target.Atom, hash, value);
     return R(value);
   }
@@ -209,7 +254,7 @@ std::unique_ptr<ListCode> named(const Expr& list, Work work) {
 
 template <int64_t (*Op)(int64_t, int64_t)>
 std::unique_ptr<ListCode> binary(const Expr& list) {
-  return named(list, BinaryWork<Op>{*list.List[1], *list.List[2]});
+  return named(list, BinaryWork<Op>{IntOperand(*list.List[1]), IntOperand(*list.List[2])});
 }
 
 /// The code of a two-operand integer form, or null for any other form.
@@ -234,7 +279,7 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   const Expr& head = *list.List[0];
   if (!isPlainName(head)) return std::make_unique<ComputedHeadCode>(list);
   const BuiltinForm* form = findForm(head.Atom, head.Hash);
-  if (!form) return named(list, MacroWork{});
+  if (!form) return named(list, MacroWork{intOperands(list, 1)});
   const size_t operands = list.List.size() - 1;
   if (operands >= 2) {
     if (auto code = compileBinary(list, form->name)) return code;
@@ -242,11 +287,11 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   if (form->name == "IF" && operands >= 1) {
     const Expr* whenTrue = operands >= 2 ? list.List[2].get() : nullptr;
     const Expr* whenFalse = operands >= 3 ? list.List[3].get() : nullptr;
-    return named(list, IfWork{*list.List[1], whenTrue, whenFalse});
+    return named(list, IfWork{IntOperand(*list.List[1]), whenTrue, whenFalse});
   }
   if (form->name == "SET" && operands >= 2) {
     const Expr& target = *list.List[1];
-    return named(list, SetWork{target, *list.List[2], target.IsList ? NameHash{}("") : target.Hash});
+    return named(list, SetWork{target, IntOperand(*list.List[2]), target.IsList ? NameHash{}("") : target.Hash});
   }
   return named(list, BuiltinWork{*form});
 }

@@ -9,12 +9,11 @@ LocalVars::Overflow& LocalVars::overflow() {
 }
 
 void LocalVars::add(std::string_view name, size_t hash, int64_t value) {
-  addLasting(overflow().names.emplace_front(name), hash, value);
+  variableNames.mark(hash);
+  addMarked(overflow().names.emplace_front(name), hash, value);
 }
 
-void LocalVars::addLasting(std::string_view name, size_t hash, int64_t value) {
-  variableNames.mark(hash);
-  Entry& entry = size_ < kInline ? inline_[size_] : overflow().entries.emplace_back();
-  entry = {hash, value, name.data(), name.size()};
+void LocalVars::addBeyondInline(std::string_view name, size_t hash, int64_t value) {
+  overflow().entries.push_back({hash, value, name.data(), name.size()});
   ++size_;
 }

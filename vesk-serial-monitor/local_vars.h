@@ -39,11 +39,24 @@ class LocalVars {
   void set(std::string_view name, size_t hash, int64_t value) {
     if (!assign(name, hash, value)) add(name, hash, value);
   }
+  /// Where an existing variable's value lives while the table does, if that
+  /// place never moves (entries beyond the inline ones may); null otherwise.
+  int64_t* lastingPlace(std::string_view name, size_t hash) {
+    Entry* entry = const_cast<Entry*>(find(name, hash));
+    return entry && entry >= inline_ && entry < inline_ + kInline ? &entry->value : nullptr;
+  }
   /// Creates a variable that the table does not hold yet.
   void add(std::string_view name, size_t hash, int64_t value);
-  /// The same for a name whose text outlives the table (a called macro's
-  /// parameter): the table keeps no copy of it.
-  void addLasting(std::string_view name, size_t hash, int64_t value);
+  /// The same for a name whose text outlives the table and that is marked as
+  /// a variable name already (a called macro's parameter): the table keeps no
+  /// copy of it.
+  void addMarked(std::string_view name, size_t hash, int64_t value) {
+    if (size_ < kInline) {
+      inline_[size_++] = {hash, value, name.data(), name.size()};
+      return;
+    }
+    addBeyondInline(name, hash, value);
+  }
 
  private:
   /// Plain data, so that a fresh table writes nothing into its inline entries.
@@ -72,6 +85,7 @@ class LocalVars {
     return nullptr;
   }
   Overflow& overflow();
+  void addBeyondInline(std::string_view name, size_t hash, int64_t value);
 
   size_t size_ = 0;
   Entry inline_[kInline];

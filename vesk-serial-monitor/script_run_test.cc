@@ -98,8 +98,9 @@ TEST_F(ScriptFiles, IncludeRunsInTheGlobalScope) {
 // call finishes with the body it began, later calls take the new one.
 TEST_F(ScriptFiles, AMacroRedefinedDuringItsOwnCallFinishesWhole) {
   write("redefine.kesh", "(DEFUN f () 2)");
-  ScriptResult r = harness_.run("(DEFUN f () (INCLUDE redefine.kesh) (LOG still) (+ 40 2)) (LOG (f) (f))");
-  EXPECT_NE(r.console.find("  [LOG] still \n  [LOG] 42 2 \n"), std::string::npos) << r.console;
+  // The inner call, made while the old body still runs, already finds the new definition.
+  ScriptResult r = harness_.run("(DEFUN f () (INCLUDE redefine.kesh) (LOG still (f)) (+ 40 2)) (LOG (f) (f))");
+  EXPECT_NE(r.console.find("  [LOG] still 2 \n  [LOG] 42 2 \n"), std::string::npos) << r.console;
 }
 
 TEST_F(ScriptFiles, IncludeOfAMissingFileYieldsZero) {

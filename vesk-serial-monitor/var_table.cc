@@ -14,7 +14,7 @@ constexpr size_t kInitialSlots = 8;
 VarTable::VarTable() : slots_(nullptr) {}
 
 void VarTable::place(Slots& slots, Entry* entry) {
-  const size_t mask = slots.cells.size() - 1;
+  const size_t mask = slots.mask;
   size_t i = entry->hash & mask;
   while (slots.cells[i].load(std::memory_order_relaxed)) i = (i + 1) & mask;
   slots.cells[i].store(entry, std::memory_order_release);

@@ -42,6 +42,12 @@ class VarTable {
   void set(std::string_view name, size_t hash, int64_t value) {
     if (!assign(name, hash, value)) insert(name, hash, value);
   }
+  /// Where an existing variable's value lives, for as long as the table; null
+  /// when the table holds no such variable.
+  std::atomic<int64_t>* valuePlace(std::string_view name, size_t hash) {
+    Entry* entry = findPublished(name, hash);
+    return entry ? &entry->value : nullptr;
+  }
 
  private:
   /// One variable; its name and hash never change once published.
@@ -53,12 +59,13 @@ class VarTable {
   };
   /// A power-of-two array of cells, at most half full.
   struct Slots {
-    explicit Slots(size_t size) : cells(size) {}
+    explicit Slots(size_t size) : cells(size), mask(size - 1) {}
     std::vector<std::atomic<Entry*>> cells;
+    const size_t mask;
   };
 
   static Entry* find(const Slots& slots, std::string_view name, size_t hash) {
-    const size_t mask = slots.cells.size() - 1;
+    const size_t mask = slots.mask;
     // The array is never full, so every probe ends at an empty cell at the latest.
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Entry* entry = slots.cells[i].load(std::memory_order_acquire);
