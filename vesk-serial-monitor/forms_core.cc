@@ -26,7 +26,8 @@ std::vector<std::string> namesIn(const Expr& list) {
 template <typename R>
 bool runLoopPass(const Form& f, size_t first, R& last, bool endOnHalt) {
   clearLoopControl();
-  for (size_t k = first; k <= f.operandCount(); ++k) {
+  const size_t count = f.operandCount();
+  for (size_t k = first; k <= count; ++k) {
     auto value = f.read<R>(k);
     if (!value) return false;
     last = std::move(*value);

@@ -26,14 +26,15 @@ bool isPlainName(const Expr& head) { return !head.IsList && !head.Integer && !is
 /// limit nor start an unwinding: only lists need the checks evalInt makes.
 class IntOperand {
  public:
-  explicit IntOperand(const Expr& node) : node_(node), kind_(kindOf(node)), integer_(node.Integer.value_or(0)) {}
+  explicit IntOperand(const Expr& node)
+      : node_(node), kind_(kindOf(node)), integer_(node.Integer.value_or(0)), name_(variableNames.probeFor(node.Hash)) {}
 
-  int64_t read(Env& env) const {
+  [[gnu::always_inline]] int64_t read(Env& env) const {
     switch (kind_) {
       case Kind::Integer:
         return integer_;
       case Kind::Name:
-        return variableOf(node_, env).first;
+        return VariableNames::mayExist(name_) ? env.GetVar(node_.Atom, node_.Hash).first : 0;
       case Kind::List:
         return stopExecution.load() != 0 ? 0 : listCodeOf(node_).runInt(env);
       case Kind::Text:
@@ -55,6 +56,7 @@ class IntOperand {
   const Expr& node_;
   const Kind kind_;
   const int64_t integer_;
+  const VariableNames::Probe name_;
 };
 
 /// The operands of a list from element `first` on.
@@ -160,7 +162,8 @@ class ComputedHeadCode final : public ListCodeWith<ComputedHeadCode> {
 template <typename Work>
 class NamedFormCode final : public ListCodeWith<NamedFormCode<Work>> {
  public:
-  NamedFormCode(const Expr& list, Work work) : list_(list), head_(*list.List[0]), work_(std::move(work)) {}
+  NamedFormCode(const Expr& list, Work work)
+      : list_(list), head_(*list.List[0]), headName_(variableNames.probeFor(head_.Hash)), work_(std::move(work)) {}
   template <typename R>
   R runAs(Env& env) const {
     NestingGuard guard;
@@ -172,11 +175,12 @@ class NamedFormCode final : public ListCodeWith<NamedFormCode<Work>> {
 
  private:
   bool headIsVariable(const Env& env) const {
-    return variableNames.mayExist(head_.Hash) && env.GetVar(head_.Atom, head_.Hash).second;
+    return VariableNames::mayExist(headName_) && env.GetVar(head_.Atom, head_.Hash).second;
   }
 
   const Expr& list_;
   const Expr& head_;
+  const VariableNames::Probe headName_;
   const Work work_;
 };
 

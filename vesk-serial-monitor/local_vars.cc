@@ -17,3 +17,10 @@ void LocalVars::addBeyondInline(std::string_view name, size_t hash, int64_t valu
   overflow().entries.push_back({hash, value, name.data(), name.size()});
   ++size_;
 }
+
+const LocalVars::Entry* LocalVars::findBeyondInline(std::string_view name, size_t hash) const {
+  for (const Entry& entry : overflow_->entries) {
+    if (entry.hash == hash && sameName(entry.name(), name)) return &entry;
+  }
+  return nullptr;
+}

@@ -76,14 +76,14 @@ class LocalVars {
   /// Parameters and a loop variable or two fit without the heap.
   static constexpr size_t kInline = 4;
 
-  const Entry& at(size_t i) const { return i < kInline ? inline_[i] : overflow_->entries[i - kInline]; }
   const Entry* find(std::string_view name, size_t hash) const {
-    for (size_t i = 0; i < size_; ++i) {
-      const Entry& entry = at(i);
-      if (entry.hash == hash && sameName(entry.name(), name)) return &entry;
+    const Entry* end = inline_ + (size_ < kInline ? size_ : kInline);
+    for (const Entry* entry = inline_; entry != end; ++entry) {
+      if (entry->hash == hash && sameName(entry->name(), name)) return entry;
     }
-    return nullptr;
+    return size_ > kInline ? findBeyondInline(name, hash) : nullptr;
   }
+  const Entry* findBeyondInline(std::string_view name, size_t hash) const;
   Overflow& overflow();
   void addBeyondInline(std::string_view name, size_t hash, int64_t value);
 

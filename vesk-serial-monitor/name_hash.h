@@ -18,8 +18,12 @@ struct NameHash {
 
 /// Byte-wise equality; for names this short a plain loop beats a library call.
 inline bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  // Most names are a letter or two: the first byte decides before any loop.
+  if (n == 0) return true;
+  if (a[0] != b[0]) return false;
+  for (size_t i = 1; i < n; ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;

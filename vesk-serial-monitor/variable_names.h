@@ -21,7 +21,15 @@ class VariableNames {
     if (!(word.load(std::memory_order_relaxed) & bit)) word.fetch_or(bit, std::memory_order_release);
   }
   /// False when no variable of this name has ever existed.
-  bool mayExist(size_t hash) const { return words_[wordOf(hash)].load(std::memory_order_acquire) & bitOf(hash); }
+  bool mayExist(size_t hash) const { return mayExist(probeFor(hash)); }
+
+  /// Where a name's bit is, worked out once for a node that is read again and again.
+  struct Probe {
+    const std::atomic<uint64_t>* word;
+    uint64_t bit;
+  };
+  Probe probeFor(size_t hash) const { return {&words_[wordOf(hash)], bitOf(hash)}; }
+  static bool mayExist(const Probe& probe) { return probe.word->load(std::memory_order_acquire) & probe.bit; }
 
  private:
   /// 2^16 bits (8 KiB): hundreds of variable names leave most heads unmarked.
