@@ -6,21 +6,8 @@
 std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent) { return std::shared_ptr<Env>(new Env(std::move(parent))); }
 
 Env::Env(std::shared_ptr<Env> parent)
-    : Parent(parent.get()),
-      ownedParent_(std::move(parent)),
-      nextWithVars_(Parent),
-      nextWithMacros_(Parent),
-      shared_(std::make_unique<Shared>()) {}
-
-Env::Env(Env& parent)
-    : Parent(&parent),
-      nextWithVars_(parent.mayHoldVars() ? &parent : parent.nextWithVars_),
-      nextWithMacros_(parent.mayHoldMacros() ? &parent : parent.nextWithMacros_) {
-  if (!parent.shared_) ++parent.children_;
-}
-
-Env::~Env() {
-  if (Parent && !Parent->shared_ && !shared_) --Parent->children_;
+    : Parent(parent.get()), nextWithVars_(Parent), nextWithMacros_(Parent), shared_(std::make_unique<Shared>()) {
+  shared_->ownedParent = std::move(parent);
 }
 
 void Env::aboutToGainNames() const { assert(shared_ || children_ == 0); }

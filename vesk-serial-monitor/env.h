@@ -31,8 +31,19 @@ class Env {
  public:
   /// A macro-call scope whose parent is the caller's scope. The parent outlives
   /// it: calls nest on the stack of one thread.
-  explicit Env(Env& parent);
-  ~Env();
+  explicit Env(Env& parent)
+      : Parent(&parent),
+        nextWithVars_(parent.mayHoldVars() ? &parent : parent.nextWithVars_),
+        nextWithMacros_(parent.mayHoldMacros() ? &parent : parent.nextWithMacros_) {
+#ifndef NDEBUG
+    if (!parent.shared_) ++parent.children_;
+#endif
+  }
+  ~Env() {
+#ifndef NDEBUG
+    if (Parent && !Parent->shared_ && !shared_) --Parent->children_;
+#endif
+  }
   Env(const Env&) = delete;
   Env& operator=(const Env&) = delete;
 
@@ -46,18 +57,20 @@ class Env {
     }
     return {0, false};
   }
-  /// The macro along the parent chain; none when no scope defines it. A macro
-  /// replaced meanwhile stays whole for the caller that holds it.
-  MacroUse GetMacro(std::string_view name) const { return GetMacro(name, NameHash{}(name)); }
-  MacroUse GetMacro(std::string_view name, size_t hash) const {
+  /// Finds the macro along the parent chain for use; false when no scope
+  /// defines it. A macro replaced meanwhile stays whole for the use.
+  bool GetMacro(std::string_view name, size_t hash, MacroUse& use) const {
     for (const Env* e = this; e; e = e->nextWithMacros_) {
       if (e->shared_) {
-        if (MacroUse macro = e->shared_->macros.find(name, hash)) return macro;
+        if (e->shared_->macros.find(name, hash, use)) return true;
       } else if (e->definitions_) {
-        if (MacroPtr macro = e->ownDefinedMacro(name)) return MacroUse(std::move(macro));
+        if (MacroPtr macro = e->ownDefinedMacro(name)) {
+          use.hold(std::move(macro));
+          return true;
+        }
       }
     }
-    return {};
+    return false;
   }
 
   /// This scope's own variable, if it holds one.
@@ -113,6 +126,8 @@ class Env {
 
   /// The tables of a scope that several threads use.
   struct Shared {
+    /// A NewEnv parent, kept alive for as long as this scope.
+    std::shared_ptr<Env> ownedParent;
     VarTable vars;
     SharedMacros macros;
     mutable std::mutex structMutex;
@@ -137,8 +152,6 @@ class Env {
   /// A call scope's own macro of this name, or null.
   MacroPtr ownDefinedMacro(std::string_view name) const;
 
-  /// A NewEnv parent, kept alive for as long as this scope.
-  const std::shared_ptr<Env> ownedParent_;
   /// The walks' next stops: the nearest enclosing scope that held variables
   /// (macros) when this one was made, or that is shared, whose names may come
   /// any time.
@@ -148,9 +161,11 @@ class Env {
   const std::unique_ptr<Shared> shared_;
   LocalVars locals_;
   std::unique_ptr<Definitions> definitions_;
+#ifndef NDEBUG
   /// Call scopes made under this call scope and still alive (shared scopes,
-  /// which gain names any time, keep no count).
+  /// which gain names any time, keep no count); counted for aboutToGainNames's check.
   int children_ = 0;
+#endif
 };
 
 using EnvPtr = std::shared_ptr<Env>;

@@ -16,24 +16,39 @@ struct EvalNesting {
   int depth = 0;
   bool exceeded = false;
 };
-extern thread_local constinit EvalNesting evalNesting;
+/// The interpreter is linked into programs, never into shared libraries, so
+/// the counter sits at a fixed offset from the thread pointer.
+extern thread_local constinit EvalNesting evalNesting [[gnu::tls_model("local-exec")]];
 
 /// Prints the nesting-limit message; out of line, as it comes once per run at most.
 void reportTooDeep();
 
-/// Counts one level of eval for as long as it lives.
-class NestingGuard {
- public:
-  NestingGuard() {
-    if (++evalNesting.depth > kMaxEvalDepth && !evalNesting.exceeded) {
-      evalNesting.exceeded = true;
-      reportTooDeep();
-    }
+/// Starts the unwinding once the level counted last lies beyond the limit.
+inline void noteCrossing() {
+  if (evalNesting.depth > kMaxEvalDepth && !evalNesting.exceeded) {
+    evalNesting.exceeded = true;
+    reportTooDeep();
   }
-  ~NestingGuard() {
+}
+
+/// Counts one level of eval for as long as it lives, leaving the limit to the
+/// caller: a level at or near the limit shows in evalNesting.
+class LevelCount {
+ public:
+  LevelCount() { ++evalNesting.depth; }
+  ~LevelCount() {
     if (--evalNesting.depth == 0) evalNesting.exceeded = false;
   }
-  NestingGuard(const NestingGuard&) = delete;
-  NestingGuard& operator=(const NestingGuard&) = delete;
+  LevelCount(const LevelCount&) = delete;
+  LevelCount& operator=(const LevelCount&) = delete;
+};
+
+/// Counts one level of eval for as long as it lives, and the crossing of the limit.
+class NestingGuard {
+ public:
+  NestingGuard() { noteCrossing(); }
   bool allowed() const { return !evalNesting.exceeded; }
+
+ private:
+  LevelCount level_;
 };

@@ -30,17 +30,9 @@ class IntOperand {
       : node_(node), kind_(kindOf(node)), integer_(node.Integer.value_or(0)), name_(variableNames.probeFor(node.Hash)) {}
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
-    switch (kind_) {
-      case Kind::Integer:
-        return integer_;
-      case Kind::Name:
-        return VariableNames::mayExist(name_) ? env.GetVar(node_.Atom, node_.Hash).first : 0;
-      case Kind::List:
-        return stopExecution.load() != 0 ? 0 : listCodeOf(node_).runInt(env);
-      case Kind::Text:
-        break;
-    }
-    return 0;
+    if (kind_ == Kind::List) return stopExecution.load() != 0 ? 0 : listCodeOf(node_).runInt(env);
+    if (kind_ == Kind::Name) return VariableNames::mayExist(name_) ? env.GetVar(node_.Atom, node_.Hash).first : 0;
+    return integer_;  // 0 for a text
   }
   /// True when reading it may have begun an unwinding.
   bool mayUnwind() const { return kind_ == Kind::List; }
@@ -73,7 +65,8 @@ R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, Env& en
 /// env's chain.
 template <typename R>
 R runMacro(std::string_view cmd, size_t hash, const std::vector<IntOperand>& operands, Env& env) {
-  if (MacroUse macro = env.GetMacro(cmd, hash)) return callMacro<R>(*macro, operands, env);
+  MacroUse macro;
+  if (env.GetMacro(cmd, hash, macro)) return callMacro<R>(*macro, operands, env);
   cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
   return R{};
 }
@@ -156,9 +149,9 @@ class ComputedHeadCode final : public ListCodeWith<ComputedHeadCode> {
 };
 
 /// A list whose head is a plain name, which names the form Work carries out.
-/// A variable of that name in reach, a halt, or a head whose own evaluation
-/// would cross the nesting limit send the visit the computed way instead, as
-/// the head is then evaluated like any other.
+/// A variable of that name in reach, or a head whose own evaluation would cross
+/// the nesting limit, send the visit the computed way instead, as the head is
+/// then evaluated like any other.
 template <typename Work>
 class NamedFormCode final : public ListCodeWith<NamedFormCode<Work>> {
  public:
@@ -166,14 +159,20 @@ class NamedFormCode final : public ListCodeWith<NamedFormCode<Work>> {
       : list_(list), head_(*list.List[0]), headName_(variableNames.probeFor(head_.Hash)), work_(std::move(work)) {}
   template <typename R>
   R runAs(Env& env) const {
-    NestingGuard guard;
-    if (!guard.allowed()) return R{};
-    if (stopExecution.load() != 0 || evalNesting.depth >= kMaxEvalDepth || headIsVariable(env))
+    LevelCount level;
+    if (evalNesting.depth >= kMaxEvalDepth || evalNesting.exceeded) [[unlikely]]
+      return atTheLimit<R>(env);
+    if (headIsVariable(env)) [[unlikely]]
       return runComputedHead<R>(list_, env);
     return work_.template run<R>(list_, env);
   }
 
  private:
+  template <typename R>
+  [[gnu::noinline]] R atTheLimit(Env& env) const {
+    noteCrossing();
+    return evalNesting.exceeded ? R{} : runComputedHead<R>(list_, env);
+  }
   bool headIsVariable(const Env& env) const {
     return VariableNames::mayExist(headName_) && env.GetVar(head_.Atom, head_.Hash).second;
   }

@@ -26,7 +26,7 @@ class ListCode : public NodeNote {
 const ListCode& compileListCode(const Expr& list);
 
 /// The code of a list node.
-inline const ListCode& listCodeOf(const Expr& list) {
+[[gnu::always_inline]] inline const ListCode& listCodeOf(const Expr& list) {
   if (const NodeNote* note = list.Note.load(std::memory_order_acquire)) return static_cast<const ListCode&>(*note);
   return compileListCode(list);
 }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "name_hash.h"
@@ -31,24 +30,27 @@ using MacroPtr = std::shared_ptr<const Macro>;
 
 /// A macro found for one call, kept whole until the call returns even if it is
 /// redefined meanwhile: pinned in the calling thread's lookup cache, or held by
-/// a handle of its own. It belongs to the thread that found it.
+/// a handle of its own. It belongs to the thread that found it, and is filled
+/// where it lives, as the lookup finds the macro.
 class MacroUse {
  public:
   MacroUse() = default;
-  explicit MacroUse(MacroPtr held) : macro_(held.get()), held_(std::move(held)) {}
-  /// Counts one use in pins, a count of the calling thread's own.
-  static MacroUse pinned(const Macro& macro, int& pins) {
-    ++pins;
-    MacroUse use;
-    use.macro_ = &macro;
-    use.pins_ = &pins;
-    return use;
-  }
-  MacroUse(MacroUse&& other) noexcept
-      : macro_(other.macro_), pins_(std::exchange(other.pins_, nullptr)), held_(std::move(other.held_)) {}
-  MacroUse& operator=(MacroUse&&) = delete;
+  MacroUse(const MacroUse&) = delete;
+  MacroUse& operator=(const MacroUse&) = delete;
   ~MacroUse() {
     if (pins_) --*pins_;
+  }
+
+  /// Uses macro, counting one use in pins, a count of the calling thread's own.
+  void pin(const Macro& macro, int& pins) {
+    ++pins;
+    macro_ = &macro;
+    pins_ = &pins;
+  }
+  /// Uses macro, held by its own handle.
+  void hold(MacroPtr macro) {
+    macro_ = macro.get();
+    held_ = std::move(macro);
   }
 
   explicit operator bool() const { return macro_ != nullptr; }

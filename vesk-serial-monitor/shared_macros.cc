@@ -2,6 +2,7 @@
 #include "shared_macros.h"
 
 #include <array>
+#include <memory>
 
 #include "name_hash.h"
 
@@ -12,7 +13,19 @@ std::atomic<uint64_t> nextVersion{1};
 
 }  // namespace
 
-thread_local SharedMacros::LookupCache SharedMacros::lookups_;
+thread_local constinit SharedMacros::LookupCache* SharedMacros::lookupsOfThisThread_ = nullptr;
+
+SharedMacros::LookupCache& SharedMacros::startLookups() {
+  // Frees the thread's lookups when it ends, after which it makes no more.
+  struct Owner {
+    std::unique_ptr<LookupCache> cache;
+    ~Owner() { lookupsOfThisThread_ = nullptr; }
+  };
+  static thread_local Owner owner;
+  owner.cache = std::make_unique<LookupCache>();
+  lookupsOfThisThread_ = owner.cache.get();
+  return *owner.cache;
+}
 
 SharedMacros::SharedMacros() : version_(nextVersion.fetch_add(1)) {}
 
@@ -22,17 +35,21 @@ void SharedMacros::set(const std::string& name, MacroPtr macro) {
   version_.store(nextVersion.fetch_add(1), std::memory_order_release);
 }
 
-MacroUse SharedMacros::findAndKeep(std::string_view name, size_t hash, uint64_t version,
-                                   LookupCache::Slot& slot) const {
+bool SharedMacros::findAndKeep(std::string_view name, size_t hash, uint64_t version, LookupCache::Slot& slot,
+                               MacroUse& use) const {
   MacroPtr macro = findLocked(name);
-  if (!macro) return {};
+  if (!macro) return false;
   // A slot whose macro still runs on this thread keeps it; this call holds its own handle.
-  if (slot.pins > 0) return MacroUse(std::move(macro));
+  if (slot.pins > 0) {
+    use.hold(std::move(macro));
+    return true;
+  }
   slot.version = version;
   slot.hash = hash;
   slot.name.assign(name);
   slot.macro = std::move(macro);
-  return MacroUse::pinned(*slot.macro, slot.pins);
+  use.pin(*slot.macro, slot.pins);
+  return true;
 }
 
 MacroPtr SharedMacros::findLocked(std::string_view name) const {

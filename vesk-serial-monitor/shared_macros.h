@@ -27,16 +27,22 @@ class SharedMacros {
   SharedMacros& operator=(const SharedMacros&) = delete;
 
   void set(const std::string& name, MacroPtr macro);
-  /// The macro of this name, or none; hash is NameHash of name. Inline: every
-  /// call of a global macro asks here and nearly always finds its thread's copy,
-  /// which it pins for the call instead of taking a shared handle.
-  MacroUse find(std::string_view name, size_t hash) const {
+  /// Finds the macro of this name for use, false when there is none; hash is
+  /// NameHash of name. Inline: every call of a global macro asks here and nearly
+  /// always finds its thread's copy, which it pins for the call instead of
+  /// taking a shared handle.
+  bool find(std::string_view name, size_t hash, MacroUse& use) const {
     // The version is read before the table: whatever a thread then finds is at
     // least as new as the version it files it under.
     const uint64_t version = version_.load(std::memory_order_acquire);
-    LookupCache::Slot& slot = lookups_.slots[hash % LookupCache::kSlots];
-    if (slot.version == version && slot.hash == hash && sameName(slot.name, name)) return MacroUse::pinned(*slot.macro, slot.pins);
-    return findAndKeep(name, hash, version, slot);
+    LookupCache* cache = lookupsOfThisThread_;
+    if (!cache) cache = &startLookups();
+    LookupCache::Slot& slot = cache->slots[hash % LookupCache::kSlots];
+    if (slot.version == version && slot.hash == hash && sameName(slot.name, name)) {
+      use.pin(*slot.macro, slot.pins);
+      return true;
+    }
+    return findAndKeep(name, hash, version, slot, use);
   }
 
  private:
@@ -56,10 +62,13 @@ class SharedMacros {
   };
 
   /// The lookup in the table itself, kept in slot when found and the slot is free.
-  MacroUse findAndKeep(std::string_view name, size_t hash, uint64_t version, LookupCache::Slot& slot) const;
+  bool findAndKeep(std::string_view name, size_t hash, uint64_t version, LookupCache::Slot& slot, MacroUse& use) const;
   MacroPtr findLocked(std::string_view name) const;
 
-  static thread_local LookupCache lookups_;
+  /// This thread's lookups, made at its first lookup and freed when it ends;
+  /// a plain pointer, so that reaching it needs no check of its own.
+  static thread_local constinit LookupCache* lookupsOfThisThread_;
+  static LookupCache& startLookups();
 
   mutable std::mutex mutex_;
   std::map<std::string, MacroPtr, std::less<>> macros_;
