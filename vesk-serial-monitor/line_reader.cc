@@ -7,22 +7,32 @@
 
 namespace {
 
-/// The length of pending[0, end) as a line, without a trailing carriage return.
-size_t lineLength(const std::string& pending, size_t end) {
-  return end > 0 && pending[end - 1] == '\r' ? end - 1 : end;
+/// The length of the line in pending[start, end), without a trailing carriage return.
+size_t lineLength(const std::string& pending, size_t start, size_t end) {
+  return end > start && pending[end - 1] == '\r' ? end - 1 - start : end - start;
 }
 
 }  // namespace
 
-std::optional<std::string> LineReader::takeLine(size_t end, size_t consumed) {
-  std::string line = pending_.substr(0, lineLength(pending_, end));
-  discard(consumed);
+std::optional<std::string> LineReader::takeLine(size_t end, size_t next) {
+  std::string line = pending_.substr(start_, lineLength(pending_, start_, end));
+  discardUpTo(next);
   return line;
 }
 
-void LineReader::discard(size_t count) {
-  pending_.erase(0, count);
-  scanned_ = 0;
+void LineReader::discardUpTo(size_t next) {
+  start_ = next;
+  scanned_ = next;
+  if (start_ == pending_.size()) {
+    pending_.clear();
+    start_ = scanned_ = 0;
+  }
+}
+
+void LineReader::compact() {
+  pending_.erase(0, start_);
+  scanned_ -= start_;
+  start_ = 0;
 }
 
 bool LineReader::dropOverlongLine() {
@@ -39,36 +49,38 @@ std::optional<std::string> LineReader::next() {
     if (newline != std::string::npos) {
       if (skippingToLineFeed_) {
         skippingToLineFeed_ = false;
-        discard(newline + 1);
+        discardUpTo(newline + 1);
         continue;
       }
-      if (lineLength(pending_, newline) <= kMaxLineBytes) return takeLine(newline, newline + 1);
+      if (lineLength(pending_, start_, newline) <= kMaxLineBytes) return takeLine(newline, newline + 1);
       if (!dropOverlongLine()) break;
-      discard(newline + 1);
+      discardUpTo(newline + 1);
       continue;
     }
     scanned_ = pending_.size();
     if (skippingToLineFeed_) {
-      discard(pending_.size());  // a dropped line is never kept, however long it runs
-    } else if (pending_.size() > kMaxLineBytes + 1) {  // one byte of slack for a carriage return
+      discardUpTo(pending_.size());  // a dropped line is never kept, however long it runs
+    } else if (pendingSize() > kMaxLineBytes + 1) {  // one byte of slack for a carriage return
       if (!dropOverlongLine()) break;
-      discard(pending_.size());
+      discardUpTo(pending_.size());
       skippingToLineFeed_ = true;
     }
     size_t n = source_(buffer, sizeof buffer);
     if (n == 0) {
       ended_ = true;
-      if (skippingToLineFeed_ || pending_.empty()) break;
-      if (lineLength(pending_, pending_.size()) > kMaxLineBytes) {
+      if (skippingToLineFeed_ || pendingSize() == 0) break;
+      if (lineLength(pending_, start_, pending_.size()) > kMaxLineBytes) {
         (void)dropOverlongLine();
         break;
       }
       return takeLine(pending_.size(), pending_.size());
     }
+    compact();
     pending_.append(buffer, n);
   }
   ended_ = true;
   pending_.clear();
+  start_ = scanned_ = 0;
   return std::nullopt;
 }
 

@@ -33,17 +33,25 @@ class LineReader {
   std::optional<std::string> next();
 
  private:
-  /// The line in pending_[0, end), removing `consumed` bytes from pending_.
-  std::optional<std::string> takeLine(size_t end, size_t consumed);
-  /// Removes the first `count` pending bytes.
-  void discard(size_t count);
+  /// The line in pending_[start_, end), the pending bytes then starting at `next`.
+  std::optional<std::string> takeLine(size_t end, size_t next);
+  /// Drops the pending bytes before `next`.
+  void discardUpTo(size_t next);
+  /// Bytes read but not yet taken.
+  size_t pendingSize() const { return pending_.size() - start_; }
+  /// Moves the pending bytes to the front of pending_, before a read appends more.
+  void compact();
   /// An over-long line was met: true when it is dropped, false when it ends the reader.
   bool dropOverlongLine();
 
   Source source_;
   DropNotice onDroppedLine_;
+  // Bytes read: lines are taken from start_ on, and the taken ones are moved
+  // out only before the next read, so a read that brings many lines is cut
+  // without moving its rest once per line.
   std::string pending_;
-  size_t scanned_ = 0;
+  size_t start_ = 0;
+  size_t scanned_ = 0;  // no line feed in pending_[start_, scanned_)
   bool skippingToLineFeed_ = false;  // the rest of a dropped line is still arriving
   bool ended_ = false;
 };

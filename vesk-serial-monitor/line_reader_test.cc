@@ -33,6 +33,13 @@ using Lines = std::vector<std::string>;
 
 TEST(LineReaderTest, CutsLines) {
   const std::string longest(kMaxLineBytes, 'x');
+  // A burst of answers: many lines arrive in one read, the last one cut by it.
+  std::string burst;
+  Lines burstLines;
+  for (int i = 0; i < 3000; ++i) {
+    burstLines.push_back(i % 2 ? "ACK" : "D:" + std::to_string(i));
+    burst += burstLines.back() + (i % 3 ? "\n" : "\r\n");
+  }
   struct Case {
     const char* why;
     std::string stream;
@@ -48,6 +55,7 @@ TEST(LineReaderTest, CutsLines) {
       {"one byte over the limit ends the reader", "a\n" + longest + "x\nz\n", {"a"}},
       {"over the limit without line feed", "a\n" + longest + "x", {"a"}},
       {"the limit without line feed", "a\n" + longest, {"a", longest}},
+      {"many lines in one read", burst, burstLines},
   };
   for (const Case& c : cases) {
     for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {

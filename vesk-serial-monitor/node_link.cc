@@ -44,6 +44,9 @@ int64_t thirdFieldValue(std::string_view line) { return replyValue(splitFields(l
 // Frames are built in place, by hand: they are the hot path of batch mode, where
 // all the host does between two writes lowers the rate the node is fed at.
 
+/// Bytes a frame adds to its command text: "|", two checksum digits, "\r".
+constexpr size_t kFrameSuffixBytes = 4;
+
 /// Turns the command text held in text into its frame.
 void appendChecksum(std::string& text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -61,12 +64,13 @@ void writeFrame(const std::string& frame) {
   port->write(frame);
 }
 
-/// The command text of fields joined by single spaces, with room for its frame.
+/// The command text of fields joined by single spaces, with exactly the room its
+/// frame needs, so a short frame stays in the string's own buffer.
 std::string joinFields(std::initializer_list<std::string_view> fields) {
-  size_t size = 4;
-  for (std::string_view field : fields) size += field.size() + 1;
+  size_t separated = 0;  // each field with the space before it
+  for (std::string_view field : fields) separated += 1 + field.size();
   std::string text;
-  text.reserve(size);
+  text.reserve(separated - 1 + kFrameSuffixBytes);
   bool first = true;
   for (std::string_view field : fields) {
     if (!first) text += ' ';
@@ -84,7 +88,9 @@ unsigned firstByteCode(std::string_view text) {
 }  // namespace
 
 std::string commandFrame(std::string_view cmd) {
-  std::string frame(cmd);
+  std::string frame;
+  frame.reserve(cmd.size() + kFrameSuffixBytes);
+  frame.append(cmd);
   appendChecksum(frame);
   return frame;
 }

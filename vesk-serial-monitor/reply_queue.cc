@@ -6,6 +6,7 @@
 
 bool ReplyQueue::push(std::string line) {
   bool dropped = false;
+  size_t queued;
   {
     std::lock_guard lock(mutex_);
     if (lines_.size() >= capacity_) {
@@ -13,16 +14,46 @@ bool ReplyQueue::push(std::string line) {
       dropped = true;
     }
     lines_.push_back(std::move(line));
-    queued_.store(lines_.size(), std::memory_order_release);
+    queued = lines_.size();
   }
+  // A watching wait is told only once the lock is free again: told sooner, it
+  // would find the lock still held and sleep on it, and the reader would have
+  // to wake it. A wait that slips in between may leave the count high for an
+  // empty queue; that only ends the next watch early, and the next take sets
+  // the count right again.
+  queued_.store(queued, std::memory_order_release);
   ready_.notify_one();
   return dropped;
 }
 
-// Watching yields the processor at every look: on a busy machine the serial
+namespace {
+
+/// Tells the core that this thread is spinning, which frees its resources for a
+/// sibling thread and saves power while the watch lasts.
+inline void pauseBetweenLooks() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
+// Watching yields the processor now and then: on a busy machine the serial
 // reader that is to deliver the line may need this very core.
 void ReplyQueue::watchWhileEmpty(Clock::time_point until) const {
-  while (queued_.load(std::memory_order_acquire) == 0 && Clock::now() < until) std::this_thread::yield();
+  Clock::time_point nextYield = Clock::now() + kYieldEvery;
+  while (queued_.load(std::memory_order_acquire) == 0) {
+    Clock::time_point now = Clock::now();
+    if (now >= until) return;
+    if (now < nextYield) {
+      pauseBetweenLooks();
+      continue;
+    }
+    std::this_thread::yield();
+    nextYield = Clock::now() + kYieldEvery;
+  }
 }
 
 std::optional<std::string> ReplyQueue::popUntil(Clock::time_point deadline) {

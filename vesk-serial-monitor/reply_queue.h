@@ -19,6 +19,12 @@ class ReplyQueue {
   /// spares the waiting script a wake-up by the serial reader, and a wait that
   /// runs longer sleeps for all but this first moment of it.
   static constexpr std::chrono::microseconds kWatchBeforeSleep{200};
+  /// How often a watching wait gives up the processor. A yield is a system call
+  /// that takes longer than the look it stands between, and a line that lands
+  /// during one waits for it to end; pausing between looks and yielding only now
+  /// and then keeps the watch quick to see the line and still fair to a serial
+  /// reader that needs the same core.
+  static constexpr std::chrono::microseconds kYieldEvery{10};
 
   explicit ReplyQueue(size_t capacity) : capacity_(capacity) {}
 
@@ -36,7 +42,8 @@ class ReplyQueue {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::string> lines_;
-  /// lines_.size(), readable without the lock by a watching wait.
+  /// lines_.size() for a watching wait, read without the lock; told after the
+  /// lock is released, so for a moment it may run behind or, rarely, stay high.
   std::atomic<size_t> queued_{0};
   size_t capacity_;
 };

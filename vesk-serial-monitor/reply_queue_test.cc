@@ -37,6 +37,34 @@ TEST(ReplyQueue, WaitsTakeLinesPushedWhileWatchingOrSleeping) {
   }
 }
 
+// The node link's rhythm: each answer is pushed just as the wait for it begins,
+// so hand-overs land while the wait watches, while it takes the lock and while
+// it sleeps. Every line must reach its wait, in turn; a lost hand-over shows as
+// a wait that runs to its deadline.
+TEST(ReplyQueue, LinesHandedOverInTurnAreEachTaken) {
+  constexpr int kTurns = 2000;
+  ReplyQueue requests(100), answers(100);
+  std::thread node([&] {
+    while (std::optional<std::string> request = requests.popUntil(Clock::now() + 10s)) {
+      if (*request == "end") return;
+      answers.push("ACK " + *request);
+    }
+  });
+  int taken = 0;
+  for (; taken < kTurns; ++taken) {
+    requests.push(std::to_string(taken));
+    std::optional<std::string> answer = answers.popUntil(Clock::now() + 10s);
+    if (answer != "ACK " + std::to_string(taken)) {
+      ADD_FAILURE() << "turn " << taken << " took " << answer.value_or("nothing");
+      break;
+    }
+  }
+  requests.push("end");
+  node.join();
+  EXPECT_EQ(taken, kTurns);
+  EXPECT_EQ(answers.size(), 0u);
+}
+
 TEST(ReplyQueue, AnEmptyQueueHoldsTheWaitToItsDeadline) {
   ReplyQueue queue(100);
   // A deadline inside the watching time and one well beyond it.

@@ -81,7 +81,8 @@ void readNodeLines(SerialLink& link, ReaderMode mode, EventMacros& macros) {
         break;
       case NodeLineKind::Reply:
         // A full queue gives up its oldest line, so the reader never blocks here.
-        hwRxChan.push(std::string(line));
+        // A line that trimming left whole moves on without a copy.
+        hwRxChan.push(line.size() == raw->size() ? std::move(*raw) : std::string(line));
         break;
       case NodeLineKind::Log:
         handleLog(line, mode);
