@@ -1,16 +1,12 @@
 // Scopes of the interpreter.
 #include "env.h"
 
-#include <cassert>
-
 std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent) { return std::shared_ptr<Env>(new Env(std::move(parent))); }
 
 Env::Env(std::shared_ptr<Env> parent)
     : Parent(parent.get()), nextWithVars_(Parent), nextWithMacros_(Parent), shared_(std::make_unique<Shared>()) {
   shared_->ownedParent = std::move(parent);
 }
-
-void Env::aboutToGainNames() const { assert(shared_ || children_ == 0); }
 
 Env::Definitions& Env::definitions() {
   if (!definitions_) definitions_ = std::make_unique<Definitions>();

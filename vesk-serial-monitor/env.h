@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <atomic>
+#include <cassert>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -147,7 +148,11 @@ class Env {
   /// thread (its own forms make them; SET writes a parent only where the name
   /// already is), so no scope below it exists then: the walks of later scopes
   /// see the new names, and no earlier scope's walk has skipped them.
-  void aboutToGainNames() const;
+  void aboutToGainNames() const {
+#ifndef NDEBUG
+    assert(shared_ || children_ == 0);
+#endif
+  }
   Definitions& definitions();
   /// A call scope's own macro of this name, or null.
   MacroPtr ownDefinedMacro(std::string_view name) const;

@@ -112,6 +112,9 @@ TEST(Eval, MacroCalls) {
        "  [AST] Bound macro 'show'.\n  [AST] Bound macro 'outer'.\n", "4"},
       {"a DEFUN in a body is local to that call", "(DEFUN mk () (DEFUN in () 1)) (mk) (in)",
        "  [AST] Bound macro 'mk'.\n  [AST] Bound macro 'in'.\n" + kUnknown + "in\n", "<nil>"},
+      {"more operands than a call keeps on the stack",
+       "(DEFUN s9 (a b c d e f g h i) (+ a (+ b (+ c (+ d (+ e (+ f (+ g (+ h i))))))))) (s9 1 2 3 4 5 6 7 8 9)",
+       "  [AST] Bound macro 's9'.\n", "45"},
       {"recursion works below the nesting limit",
        "(DEFUN down (n) (IF (> n 0) (+ 1 (down (- n 1))) 0)) (down 150)", "  [AST] Bound macro 'down'.\n", "150"},
   });

@@ -84,28 +84,13 @@ template <typename R>
   return runMacro<R>(cmd, hash, intOperands(list, 1), env);
 }
 
-/// The integer operands of a call, held on the stack for the usual few.
-class CallArguments {
- public:
-  explicit CallArguments(size_t count)
-      : heap_(count <= kInline ? nullptr : std::make_unique<int64_t[]>(count)), values_(heap_ ? heap_.get() : inline_) {}
-  int64_t& operator[](size_t i) { return values_[i]; }
-
- private:
-  static constexpr size_t kInline = 8;
-  int64_t inline_[kInline];
-  std::unique_ptr<int64_t[]> heap_;
-  int64_t* values_;
-};
-
 /// Calls a user-defined form: parameters bound from the operands in the
 /// caller's scope, body evaluated in a fresh scope whose parent is the caller's.
+/// The operands' values wait in arguments, room for at least their count.
 template <typename R>
-R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, Env& env) {
-  const size_t bound = std::min(macro.Args.size(), operands.size());
+R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, int64_t* arguments, size_t bound, Env& env) {
   // Operands are read before the call's scope exists: reading them may add
   // variables to the caller's scope, which must not gain any under a live call.
-  CallArguments arguments(bound);
   for (size_t i = 0; i < bound; ++i) arguments[i] = operands[i].read(env);
   Env scope(env);
   // The caller holds the macro until the call returns, so its parameter names outlive the scope.
@@ -114,6 +99,25 @@ R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, Env& en
   // Only the last body form's value is the call's: the others are read without making one.
   for (size_t i = 0; i + 1 < macro.Body.size(); ++i) evalInt(*macro.Body[i], scope);
   return evalAs<R>(*macro.Body.back(), scope);
+}
+
+/// A call with more operands than fit on the stack of callMacro.
+template <typename R>
+[[gnu::noinline]] R callMacroWithManyArguments(const Macro& macro, const std::vector<IntOperand>& operands, size_t bound,
+                                               Env& env) {
+  std::vector<int64_t> arguments(bound);
+  return callMacro<R>(macro, operands, arguments.data(), bound, env);
+}
+
+/// Operands a call binds without the heap.
+constexpr size_t kArgumentsOnStack = 8;
+
+template <typename R>
+R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, Env& env) {
+  const size_t bound = std::min(macro.Args.size(), operands.size());
+  if (bound > kArgumentsOnStack) return callMacroWithManyArguments<R>(macro, operands, bound, env);
+  int64_t arguments[kArgumentsOnStack];
+  return callMacro<R>(macro, operands, arguments, bound, env);
 }
 
 /// Both readings of a list code from its one template, Derived::runAs<R>.
