@@ -6,7 +6,10 @@
 //
 // python3 runs as one child for the whole suite: it reads a workload number per
 // line, runs that program in a fresh module namespace and answers with its time
-// and result, so its rounds interleave with the orchestrator's.
+// and result, so its rounds interleave with the orchestrator's, on the same
+// processor.
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -206,6 +209,18 @@ class PythonSide {
   size_t answers_ = 0;
 };
 
+/// Pins the suite, and so the python3 child it starts, to the processor it runs
+/// on: the cores of a shared machine differ in speed from moment to moment, and
+/// rounds interleaved on one core meet the same conditions on both sides.
+void pinToThisProcessor() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof(set), &set);
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -219,6 +234,7 @@ int main(int argc, char** argv) {
   CountingSink sink;
   std::ostream counted(&sink);
   out.setSink(&counted);
+  pinToThisProcessor();
   PythonSide python;
 
   std::printf("%-40s %12s %12s %7s\n", "workload (median of rounds)", "kesh ms", "python3 ms", "ratio");

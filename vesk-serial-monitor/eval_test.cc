@@ -143,6 +143,10 @@ TEST(Eval, NamesAlongTheCallChain) {
       {"a global macro redefined between calls", "(DEFUN g () 1) (g) (DEFUN g () 2) (g)", "", "2"},
       {"a head run as a form, then made a variable", "(DEFUN f () (LOG 1)) (f) (SET LOG 2) (f)",
        "  [LOG] 1 \n" + kUnknown + "2\n", "<nil>"},
+      {"an operand's head run as a form, then made a variable",
+       "(DEFUN f () (+ 0 (- 10 3))) (LOG (f)) (SET - 1) (f)", "  [LOG] 7 \n" + kUnknown + "1\n", "0"},
+      {"a parameter named like an operand's head", "(DEFUN f (MAX) (+ 0 (MAX 4 9))) (LOG (f 2)) (f)",
+       kUnknown + "2\n  [LOG] 0 \n", "9"},
   }, true);
 }
 

@@ -21,34 +21,98 @@ namespace {
 /// A head that is a plain name: evaluated, it names a variable or itself.
 bool isPlainName(const Expr& head) { return !head.IsList && !head.Integer && !isQuotedAtom(head.Atom); }
 
-/// An operand read as integer, sorted once by what its node is. Inside a form
-/// whose own level is below the limit, reading an atom can neither cross the
-/// limit nor start an unwinding: only lists need the checks evalInt makes.
+/// The operation of a form that reads operands 1 and 2 as integers, left to
+/// right, and combines them.
+using BinaryOperation = int64_t (*)(int64_t, int64_t);
+
+/// The operation of the two-operand integer form of this name, or null.
+BinaryOperation binaryOperationOf(std::string_view name) {
+  using namespace integer_ops;
+  static constexpr std::pair<std::string_view, BinaryOperation> kOperations[] = {
+      {"+", wrapAdd},    {"-", wrapSub},        {"*", wrapMul},          {"==", equal},
+      {"!=", notEqual},  {">", greater},        {"<", less},             {"<=", lessEqual},
+      {">=", greaterEqual}, {"MIN", smaller},   {"MAX", larger},
+  };
+  for (const auto& [formName, operation] : kOperations) {
+    if (formName == name) return operation;
+  }
+  return nullptr;
+}
+
+/// The two-operand integer operation a list with a plain-name head and at
+/// least two operands names, or null.
+BinaryOperation binaryOperationOfList(const Expr& list) {
+  if (!list.IsList || list.List.size() < 3 || !isPlainName(*list.List[0])) return nullptr;
+  const BuiltinForm* form = findForm(list.List[0]->Atom, list.List[0]->Hash);
+  return form ? binaryOperationOf(form->name) : nullptr;
+}
+
+/// An atom read as integer: its number, 0 for a quoted text, a name's variable
+/// (0 when none is in reach). Inside a form whose own level is below the
+/// limit, reading an atom can neither cross the limit nor start an unwinding.
+class AtomOperand {
+ public:
+  explicit AtomOperand(const Expr& atom)
+      : atom_(atom), isName_(!atom.Integer && !isQuotedAtom(atom.Atom)), integer_(atom.Integer.value_or(0)),
+        name_(variableNames.probeFor(atom.Hash)) {}
+
+  [[gnu::always_inline]] int64_t read(Env& env) const {
+    if (isName_) return VariableNames::mayExist(name_) ? env.GetVar(atom_.Atom, atom_.Hash).first : 0;
+    return integer_;  // 0 for a text
+  }
+
+ private:
+  const Expr& atom_;
+  const bool isName_;
+  const int64_t integer_;
+  const VariableNames::Probe name_;
+};
+
+/// An operand read as integer, sorted once by what its node is: an atom; a
+/// two-operand integer form of two atoms such as (- n 1), run right here while
+/// its head is no variable's name and its level stays below the limit; or any
+/// other list, run by its code with evalInt's checks.
 class IntOperand {
  public:
   explicit IntOperand(const Expr& node)
-      : node_(node), kind_(kindOf(node)), integer_(node.Integer.value_or(0)), name_(variableNames.probeFor(node.Hash)) {}
+      : node_(node), kind_(kindOf(node)), first_(kind_ == Kind::Pair ? *node.List[1] : node),
+        second_(kind_ == Kind::Pair ? *node.List[2] : node), operation_(kind_ == Kind::Pair ? binaryOperationOfList(node) : nullptr),
+        head_(variableNames.probeFor(node.IsList && !node.List.empty() ? node.List[0]->Hash : 0)) {}
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
-    if (kind_ == Kind::List) return stopExecution.load() != 0 ? 0 : listCodeOf(node_).runInt(env);
-    if (kind_ == Kind::Name) return VariableNames::mayExist(name_) ? env.GetVar(node_.Atom, node_.Hash).first : 0;
-    return integer_;  // 0 for a text
+    if (kind_ == Kind::Atom) return first_.read(env);
+    if (stopExecution.load() != 0) return 0;
+    if (kind_ == Kind::Pair) return readPair(env);
+    return listCodeOf(node_).runInt(env);
   }
   /// True when reading it may have begun an unwinding.
-  bool mayUnwind() const { return kind_ == Kind::List; }
+  bool mayUnwind() const { return kind_ != Kind::Atom; }
 
  private:
-  enum class Kind : uint8_t { Integer, Text, Name, List };
+  enum class Kind : uint8_t { Atom, Pair, List };
   static Kind kindOf(const Expr& node) {
-    if (node.IsList) return Kind::List;
-    if (node.Integer) return Kind::Integer;
-    return isQuotedAtom(node.Atom) ? Kind::Text : Kind::Name;
+    if (!node.IsList) return Kind::Atom;
+    if (binaryOperationOfList(node) && !node.List[1]->IsList && !node.List[2]->IsList) return Kind::Pair;
+    return Kind::List;
+  }
+
+  /// The pair's own level is counted as its code would count it; the rare
+  /// visits that code treats specially (the limit near, a head that may name a
+  /// variable) are left to it.
+  [[gnu::always_inline]] int64_t readPair(Env& env) const {
+    if (evalNesting.depth + 1 >= kMaxEvalDepth || evalNesting.exceeded || VariableNames::mayExist(head_)) [[unlikely]]
+      return listCodeOf(node_).runInt(env);
+    LevelCount level;
+    const int64_t a = first_.read(env);
+    return operation_(a, second_.read(env));
   }
 
   const Expr& node_;
   const Kind kind_;
-  const int64_t integer_;
-  const VariableNames::Probe name_;
+  const AtomOperand first_;   // the atom itself, or a pair's operand 1
+  const AtomOperand second_;  // a pair's operand 2
+  const BinaryOperation operation_;
+  const VariableNames::Probe head_;
 };
 
 /// The operands of a list from element `first` on.
@@ -208,17 +272,17 @@ struct MacroWork {
 
 /// A form that reads operands 1 and 2 as integers, left to right, and combines
 /// them; the list has both.
-template <int64_t (*Op)(int64_t, int64_t)>
 struct BinaryWork {
   IntOperand left;
   IntOperand right;
+  BinaryOperation operation;
   template <typename R>
   R run(const Expr&, Env& env) const {
     const int64_t a = left.read(env);
     if (left.mayUnwind() && unwinding()) return R{};
     const int64_t b = right.read(env);
     if (right.mayUnwind() && unwinding()) return R{};
-    return R(Op(a, b));
+    return R(operation(a, b));
   }
 };
 
@@ -259,28 +323,6 @@ std::unique_ptr<ListCode> named(const Expr& list, Work work) {
   return std::make_unique<NamedFormCode<Work>>(list, std::move(work));
 }
 
-template <int64_t (*Op)(int64_t, int64_t)>
-std::unique_ptr<ListCode> binary(const Expr& list) {
-  return named(list, BinaryWork<Op>{IntOperand(*list.List[1]), IntOperand(*list.List[2])});
-}
-
-/// The code of a two-operand integer form, or null for any other form.
-std::unique_ptr<ListCode> compileBinary(const Expr& list, std::string_view name) {
-  using namespace integer_ops;
-  if (name == "+") return binary<wrapAdd>(list);
-  if (name == "-") return binary<wrapSub>(list);
-  if (name == "*") return binary<wrapMul>(list);
-  if (name == "==") return binary<equal>(list);
-  if (name == "!=") return binary<notEqual>(list);
-  if (name == ">") return binary<greater>(list);
-  if (name == "<") return binary<less>(list);
-  if (name == "<=") return binary<lessEqual>(list);
-  if (name == ">=") return binary<greaterEqual>(list);
-  if (name == "MIN") return binary<smaller>(list);
-  if (name == "MAX") return binary<larger>(list);
-  return nullptr;
-}
-
 std::unique_ptr<ListCode> compile(const Expr& list) {
   if (list.List.empty()) return std::make_unique<EmptyListCode>();
   const Expr& head = *list.List[0];
@@ -288,9 +330,8 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   const BuiltinForm* form = findForm(head.Atom, head.Hash);
   if (!form) return named(list, MacroWork{intOperands(list, 1)});
   const size_t operands = list.List.size() - 1;
-  if (operands >= 2) {
-    if (auto code = compileBinary(list, form->name)) return code;
-  }
+  if (BinaryOperation operation = operands >= 2 ? binaryOperationOf(form->name) : nullptr)
+    return named(list, BinaryWork{IntOperand(*list.List[1]), IntOperand(*list.List[2]), operation});
   if (form->name == "IF" && operands >= 1) {
     const Expr* whenTrue = operands >= 2 ? list.List[2].get() : nullptr;
     const Expr* whenFalse = operands >= 3 ? list.List[3].get() : nullptr;
