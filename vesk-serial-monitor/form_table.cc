@@ -8,6 +8,7 @@
 #include "forms_core.h"
 #include "forms_hardware.h"
 #include "forms_timing.h"
+#include "integer_ops.h"
 
 namespace {
 
@@ -16,6 +17,13 @@ template <IntegerResult (*F)(const Form&)>
 constexpr BuiltinForm integerForm(std::string_view name) {
   return {name, [](const Form& f) { IntegerResult r = F(f); return r ? Value(*r) : Value(); },
           [](const Form& f) { return F(f).value_or(0); }};
+}
+
+/// A two-operand integer form applying operation.
+template <BinaryOperation Operation>
+constexpr BuiltinForm binaryForm(std::string_view name) {
+  return {name, [](const Form& f) { IntegerResult r = formBinary(f, Operation); return r ? Value(*r) : Value(); },
+          [](const Form& f) { return formBinary(f, Operation).value_or(0); }, Operation};
 }
 
 // DO, IF, COND and FOR yield one of their operands' values: each is written once for
@@ -36,23 +44,23 @@ const BuiltinForm kForms[] = {
   {"CONTINUE", formContinue},
   {"EXIT", formExit},
 
-  integerForm<formAdd>("+"),
-  integerForm<formSubtract>("-"),
-  integerForm<formMultiply>("*"),
+  binaryForm<integer_ops::wrapAdd>("+"),
+  binaryForm<integer_ops::wrapSub>("-"),
+  binaryForm<integer_ops::wrapMul>("*"),
   integerForm<formDivide>("/"),
   integerForm<formRemainder>("%"),
   integerForm<formRemainder>("MOD"),
-  integerForm<formEqual>("=="),
-  integerForm<formNotEqual>("!="),
-  integerForm<formGreater>(">"),
-  integerForm<formLess>("<"),
-  integerForm<formLessEqual>("<="),
-  integerForm<formGreaterEqual>(">="),
+  binaryForm<integer_ops::equal>("=="),
+  binaryForm<integer_ops::notEqual>("!="),
+  binaryForm<integer_ops::greater>(">"),
+  binaryForm<integer_ops::less>("<"),
+  binaryForm<integer_ops::lessEqual>("<="),
+  binaryForm<integer_ops::greaterEqual>(">="),
   integerForm<formAnd>("AND"),
   integerForm<formOr>("OR"),
   integerForm<formNot>("NOT"),
-  integerForm<formMin>("MIN"),
-  integerForm<formMax>("MAX"),
+  binaryForm<integer_ops::smaller>("MIN"),
+  binaryForm<integer_ops::larger>("MAX"),
   integerForm<formAbs>("ABS"),
   integerForm<formMap>("MAP"),
   integerForm<formConstrain>("CONSTRAIN"),

@@ -2,7 +2,6 @@
 #include "forms.h"
 
 #include "eval.h"
-#include "state.h"
 
 // An operand read while the run began to unwind (a halt, or the nesting limit
 // crossed inside it) is cut short, whatever value it yielded: the reader gives

@@ -81,12 +81,19 @@ using IntegerFormHandler = int64_t (*)(const Form& form);
 /// missing, which is the empty value (read as integer: 0).
 using IntegerResult = std::optional<int64_t>;
 
+/// The operation of a form that reads operands 1 and 2 as integers, left to
+/// right, and combines them (+, comparisons, MIN, MAX...).
+using BinaryOperation = int64_t (*)(int64_t, int64_t);
+
 /// A built-in form: its name and its handlers.
 struct BuiltinForm {
   std::string_view name;
   FormHandler handler = nullptr;
   /// Null where the value must be made and read (intOf of handler).
   IntegerFormHandler integerHandler = nullptr;
+  /// The operation of a two-operand integer form, which compiled code may
+  /// apply itself; null for every other form.
+  BinaryOperation binaryOperation = nullptr;
 
   /// Runs the form for a caller that wants its value (R = Value) or its
   /// integer reading (R = int64_t).
@@ -100,6 +107,10 @@ template <>
 inline int64_t BuiltinForm::run<int64_t>(const Form& form) const {
   return integerHandler ? integerHandler(form) : intOf(handler(form));
 }
+
+/// NameHash of the name that operand node gives unevaluated (Form::name): an
+/// atom's own, the empty name's for a list.
+inline size_t nameHashOf(const Expr& node) { return node.IsList ? NameHash{}("") : node.Hash; }
 
 /// The built-in form of this name (exact, case-sensitive), or nullptr.
 const BuiltinForm* findForm(std::string_view name);

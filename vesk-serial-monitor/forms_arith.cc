@@ -14,16 +14,6 @@ using namespace integer_ops;
 
 constexpr int64_t kMillisModulus = 2147483647;
 
-/// Reads operands 1 and 2 as integers, left to right, and combines them.
-template <typename Op>
-IntegerResult binary(const Form& f, Op op) {
-  auto a = f.integer(1);
-  if (!a) return {};
-  auto b = f.integer(2);
-  if (!b) return {};
-  return op(*a, *b);
-}
-
 /// Division-like forms read the divisor first and skip the dividend when it is 0.
 template <typename Op>
 IntegerResult divisorFirst(const Form& f, Op op) {
@@ -53,20 +43,17 @@ int64_t sensorTupleItem(const Value& value, size_t index, Env& env) {
   return evalInt(item, env);
 }
 
-IntegerResult formAdd(const Form& f) { return binary(f, wrapAdd); }
-IntegerResult formSubtract(const Form& f) { return binary(f, wrapSub); }
-IntegerResult formMultiply(const Form& f) { return binary(f, wrapMul); }
+IntegerResult formBinary(const Form& f, BinaryOperation operation) {
+  auto a = f.integer(1);
+  if (!a) return {};
+  auto b = f.integer(2);
+  if (!b) return {};
+  return operation(*a, *b);
+}
+
 IntegerResult formDivide(const Form& f) { return divisorFirst(f, wrapDiv); }
 IntegerResult formRemainder(const Form& f) { return divisorFirst(f, wrapRem); }
 
-IntegerResult formEqual(const Form& f) { return binary(f, equal); }
-IntegerResult formNotEqual(const Form& f) { return binary(f, notEqual); }
-IntegerResult formGreater(const Form& f) { return binary(f, greater); }
-IntegerResult formLess(const Form& f) { return binary(f, less); }
-IntegerResult formLessEqual(const Form& f) { return binary(f, lessEqual); }
-IntegerResult formGreaterEqual(const Form& f) { return binary(f, greaterEqual); }
-IntegerResult formMin(const Form& f) { return binary(f, smaller); }
-IntegerResult formMax(const Form& f) { return binary(f, larger); }
 
 IntegerResult formAnd(const Form& f) {
   auto a = f.integer(1);

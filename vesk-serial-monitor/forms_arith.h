@@ -7,22 +7,14 @@
 // Each yields an integer, or none (the empty value) when an operand it needs is
 // missing; the form table makes both readings of that.
 
-IntegerResult formAdd(const Form& f);  // +
-IntegerResult formSubtract(const Form& f);  // -
-IntegerResult formMultiply(const Form& f);  // *
+/// The forms +, -, *, ==, !=, >, <, <=, >=, MIN and MAX: operands 1 and 2 read
+/// as integers, left to right, and combined by operation (integer_ops.h).
+IntegerResult formBinary(const Form& f, BinaryOperation operation);
 IntegerResult formDivide(const Form& f);  // /
 IntegerResult formRemainder(const Form& f);  // % and MOD
-IntegerResult formEqual(const Form& f);  // ==
-IntegerResult formNotEqual(const Form& f);  // !=
-IntegerResult formGreater(const Form& f);  // >
-IntegerResult formLess(const Form& f);  // <
-IntegerResult formLessEqual(const Form& f);  // <=
-IntegerResult formGreaterEqual(const Form& f);  // >=
 IntegerResult formAnd(const Form& f);  // AND
 IntegerResult formOr(const Form& f);  // OR
 IntegerResult formNot(const Form& f);  // NOT
-IntegerResult formMin(const Form& f);  // MIN
-IntegerResult formMax(const Form& f);  // MAX
 IntegerResult formAbs(const Form& f);  // ABS
 IntegerResult formMap(const Form& f);  // MAP
 IntegerResult formConstrain(const Form& f);  // CONSTRAIN

@@ -73,10 +73,8 @@ IntegerResult formSet(const Form& f) {
   if (!f.has(1)) return {};
   auto value = f.integer(2);
   if (!value) return {};
-  // The name as its atom holds it, hash included (a list names the empty name).
   const Expr& target = f.operand(1);
-  const size_t hash = target.IsList ? NameHash{}("") : target.Hash;
-  f.env().setVar(target.Atom, hash, *value);
+  f.env().setVar(target.Atom, nameHashOf(target), *value);
   return *value;
 }
 
@@ -152,7 +150,7 @@ template <typename R>
 R formFor(const Form& f) {
   if (f.operandCount() < 3) return {};
   const std::string_view variable = f.operand(1).Atom;
-  const size_t hash = NameHash{}(variable);
+  const size_t hash = nameHashOf(f.operand(1));
   auto from = f.integer(2);
   if (!from) return {};
   auto to = f.integer(3);

@@ -13,7 +13,6 @@
 #include "console.h"
 #include "eval.h"
 #include "forms.h"
-#include "integer_ops.h"
 #include "interpreter_texts.h"
 
 namespace {
@@ -21,30 +20,13 @@ namespace {
 /// A head that is a plain name: evaluated, it names a variable or itself.
 bool isPlainName(const Expr& head) { return !head.IsList && !head.Integer && !isQuotedAtom(head.Atom); }
 
-/// The operation of a form that reads operands 1 and 2 as integers, left to
-/// right, and combines them.
-using BinaryOperation = int64_t (*)(int64_t, int64_t);
-
-/// The operation of the two-operand integer form of this name, or null.
-BinaryOperation binaryOperationOf(std::string_view name) {
-  using namespace integer_ops;
-  static constexpr std::pair<std::string_view, BinaryOperation> kOperations[] = {
-      {"+", wrapAdd},    {"-", wrapSub},        {"*", wrapMul},          {"==", equal},
-      {"!=", notEqual},  {">", greater},        {"<", less},             {"<=", lessEqual},
-      {">=", greaterEqual}, {"MIN", smaller},   {"MAX", larger},
-  };
-  for (const auto& [formName, operation] : kOperations) {
-    if (formName == name) return operation;
-  }
-  return nullptr;
-}
-
-/// The two-operand integer operation a list with a plain-name head and at
-/// least two operands names, or null.
-BinaryOperation binaryOperationOfList(const Expr& list) {
-  if (!list.IsList || list.List.size() < 3 || !isPlainName(*list.List[0])) return nullptr;
-  const BuiltinForm* form = findForm(list.List[0]->Atom, list.List[0]->Hash);
-  return form ? binaryOperationOf(form->name) : nullptr;
+/// The two-operand integer operation of a list with a plain-name head and at
+/// least two operands, whose operands 1 and 2 are atoms; null for any other node.
+BinaryOperation atomPairOperation(const Expr& node) {
+  if (!node.IsList || node.List.size() < 3 || !isPlainName(*node.List[0])) return nullptr;
+  if (node.List[1]->IsList || node.List[2]->IsList) return nullptr;
+  const BuiltinForm* form = findForm(node.List[0]->Atom, node.List[0]->Hash);
+  return form ? form->binaryOperation : nullptr;
 }
 
 /// An atom read as integer: its number, 0 for a quoted text, a name's variable
@@ -75,9 +57,9 @@ class AtomOperand {
 class IntOperand {
  public:
   explicit IntOperand(const Expr& node)
-      : node_(node), kind_(kindOf(node)), first_(kind_ == Kind::Pair ? *node.List[1] : node),
-        second_(kind_ == Kind::Pair ? *node.List[2] : node), operation_(kind_ == Kind::Pair ? binaryOperationOfList(node) : nullptr),
-        head_(variableNames.probeFor(node.IsList && !node.List.empty() ? node.List[0]->Hash : 0)) {}
+      : node_(node), operation_(atomPairOperation(node)), kind_(kindOf(node, operation_)),
+        first_(operation_ ? *node.List[1] : node), second_(operation_ ? *node.List[2] : node),
+        head_(variableNames.probeFor(operation_ ? node.List[0]->Hash : 0)) {}
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
     if (kind_ == Kind::Atom) return first_.read(env);
@@ -90,10 +72,9 @@ class IntOperand {
 
  private:
   enum class Kind : uint8_t { Atom, Pair, List };
-  static Kind kindOf(const Expr& node) {
+  static Kind kindOf(const Expr& node, BinaryOperation pairOperation) {
     if (!node.IsList) return Kind::Atom;
-    if (binaryOperationOfList(node) && !node.List[1]->IsList && !node.List[2]->IsList) return Kind::Pair;
-    return Kind::List;
+    return pairOperation ? Kind::Pair : Kind::List;
   }
 
   /// The pair's own level is counted as its code would count it; the rare
@@ -108,11 +89,11 @@ class IntOperand {
   }
 
   const Expr& node_;
+  const BinaryOperation operation_;  // a pair's
   const Kind kind_;
   const AtomOperand first_;   // the atom itself, or a pair's operand 1
   const AtomOperand second_;  // a pair's operand 2
-  const BinaryOperation operation_;
-  const VariableNames::Probe head_;
+  const VariableNames::Probe head_;  // a pair's
 };
 
 /// The operands of a list from element `first` on.
@@ -308,7 +289,7 @@ struct IfWork {
 struct SetWork {
   const Expr& target;
   IntOperand valueOperand;
-  size_t hash;  // a list as target names the empty name
+  size_t hash;  // nameHashOf(target)
   template <typename R>
   R run(const Expr&, Env& env) const {
     const int64_t value = valueOperand.read(env);
@@ -330,8 +311,8 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   const BuiltinForm* form = findForm(head.Atom, head.Hash);
   if (!form) return named(list, MacroWork{intOperands(list, 1)});
   const size_t operands = list.List.size() - 1;
-  if (BinaryOperation operation = operands >= 2 ? binaryOperationOf(form->name) : nullptr)
-    return named(list, BinaryWork{IntOperand(*list.List[1]), IntOperand(*list.List[2]), operation});
+  if (form->binaryOperation && operands >= 2)
+    return named(list, BinaryWork{IntOperand(*list.List[1]), IntOperand(*list.List[2]), form->binaryOperation});
   if (form->name == "IF" && operands >= 1) {
     const Expr* whenTrue = operands >= 2 ? list.List[2].get() : nullptr;
     const Expr* whenFalse = operands >= 3 ? list.List[3].get() : nullptr;
@@ -339,7 +320,7 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   }
   if (form->name == "SET" && operands >= 2) {
     const Expr& target = *list.List[1];
-    return named(list, SetWork{target, IntOperand(*list.List[2]), target.IsList ? NameHash{}("") : target.Hash});
+    return named(list, SetWork{target, IntOperand(*list.List[2]), nameHashOf(target)});
   }
   return named(list, BuiltinWork{*form});
 }

@@ -44,5 +44,6 @@ class VariableNames {
   std::atomic<uint64_t> words_[kWords] = {};
 };
 
-/// The process's one filter, marked by every variable table (state.cc).
+/// The process's one filter (state.cc), marked by every variable table and by
+/// each macro for its parameters.
 extern VariableNames variableNames;
