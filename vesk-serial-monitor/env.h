@@ -58,6 +58,21 @@ class Env {
     }
     return {0, false};
   }
+  /// This scope's own variable when it sits at position k of a call scope's
+  /// table (null otherwise, and always for a shared scope, whose call-scope
+  /// table stays empty). A scope's own table is searched first, so a match is
+  /// what GetVar would find.
+  [[gnu::always_inline]] const int64_t* ownVarAt(size_t k, std::string_view name, size_t hash) const {
+    return locals_.valueAt(k, name, hash);
+  }
+  /// Where a call scope's own table holds name (see ownVarAt).
+  LocalVars::Location locateOwnLocal(std::string_view name, size_t hash) const { return locals_.locate(name, hash); }
+  /// True for a call scope that holds variables of its own.
+  bool holdsLocals() const { return !locals_.empty(); }
+  /// GetVar past this scope's own table, for a caller that searched it already.
+  std::pair<int64_t, bool> GetOuterVar(std::string_view name, size_t hash) const {
+    return nextWithVars_ ? nextWithVars_->GetVar(name, hash) : std::pair<int64_t, bool>{0, false};
+  }
   /// Finds the macro along the parent chain for use; false when no scope
   /// defines it. A macro replaced meanwhile stays whole for the use.
   bool GetMacro(std::string_view name, size_t hash, MacroUse& use) const {
@@ -98,12 +113,16 @@ class Env {
     setOwnVar(name, hash, value);
     place = ownVarPlace(name, hash);
   }
-  /// setOwnVar of a call scope for a parameter of the macro it runs, whose
-  /// name outlives the scope and is marked as a variable name already.
-  void bindParameter(std::string_view name, size_t hash, int64_t value) {
-    if (locals_.assign(name, hash, value)) return;  // a name given twice: the last operand wins
+  /// Binds the first count parameters of the macro this fresh call scope runs
+  /// to values. The caller holds the macro for the scope's life, and its
+  /// parameter names are marked as variable names already.
+  void bindParameters(const Macro& macro, const int64_t* values, size_t count) {
     aboutToGainNames();
-    locals_.addMarked(name, hash, value);
+    for (size_t i = 0; i < count; ++i) {
+      // A name given twice: the last operand wins.
+      if (macro.DistinctArgs || !locals_.assign(macro.Args[i], macro.ArgHashes[i], values[i]))
+        locals_.addMarked(macro.Args[i], macro.ArgHashes[i], values[i]);
+    }
   }
   /// Writes the variable only if this scope's own table already holds it;
   /// check and write are one step, so another thread cannot slip in between.

@@ -4,9 +4,12 @@
 // handler as before.
 #include "list_code.h"
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ansi.h"
@@ -39,15 +42,42 @@ class AtomOperand {
         name_(variableNames.probeFor(atom.Hash)) {}
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
-    if (isName_) return VariableNames::mayExist(name_) ? env.GetVar(atom_.Atom, atom_.Hash).first : 0;
-    return integer_;  // 0 for a text
+    if (!isName_) return integer_;  // 0 for a text
+    if (!VariableNames::mayExist(name_)) return 0;
+    if (!env.holdsLocals()) return env.GetVar(atom_.Atom, atom_.Hash).first;
+    // Inside a macro body a name is mostly a parameter of the running call,
+    // found in the innermost scope at the place it had last time.
+    if (const int64_t* value = env.ownVarAt(place_.get(), atom_.Atom, atom_.Hash)) return *value;
+    return readAlongChain(env);
   }
 
  private:
+  /// Where the name was last found in the innermost scope's own table: only a
+  /// hint, checked at every use, so threads may overwrite each other's.
+  class PlaceHint {
+   public:
+    PlaceHint() = default;
+    PlaceHint(const PlaceHint& other) : k_(other.get()) {}
+    size_t get() const { return k_.load(std::memory_order_relaxed); }
+    void set(size_t k) { k_.store(uint8_t(k), std::memory_order_relaxed); }
+
+   private:
+    std::atomic<uint8_t> k_{0};
+  };
+
+  /// The name looked up in a call scope, learning its place there if it has one.
+  [[gnu::noinline]] int64_t readAlongChain(Env& env) const {
+    const LocalVars::Location own = env.locateOwnLocal(atom_.Atom, atom_.Hash);
+    if (!own.value) return env.GetOuterVar(atom_.Atom, atom_.Hash).first;
+    place_.set(own.index);
+    return *own.value;
+  }
+
   const Expr& atom_;
   const bool isName_;
   const int64_t integer_;
   const VariableNames::Probe name_;
+  mutable PlaceHint place_;
 };
 
 /// An operand read as integer, sorted once by what its node is: an atom; a
@@ -109,7 +139,7 @@ R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, Env& en
 /// Carries out the form named cmd that is no built-in form: a macro along
 /// env's chain.
 template <typename R>
-R runMacro(std::string_view cmd, size_t hash, const std::vector<IntOperand>& operands, Env& env) {
+[[gnu::always_inline]] inline R runMacro(std::string_view cmd, size_t hash, const std::vector<IntOperand>& operands, Env& env) {
   MacroUse macro;
   if (env.GetMacro(cmd, hash, macro)) return callMacro<R>(*macro, operands, env);
   cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
@@ -139,7 +169,7 @@ R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, int64_t
   for (size_t i = 0; i < bound; ++i) arguments[i] = operands[i].read(env);
   Env scope(env);
   // The caller holds the macro until the call returns, so its parameter names outlive the scope.
-  for (size_t i = 0; i < bound; ++i) scope.bindParameter(macro.Args[i], macro.ArgHashes[i], arguments[i]);
+  scope.bindParameters(macro, arguments, bound);
   if (macro.Body.empty()) return R{};
   // Only the last body form's value is the call's: the others are read without making one.
   for (size_t i = 0; i + 1 < macro.Body.size(); ++i) evalInt(*macro.Body[i], scope);
@@ -271,17 +301,32 @@ struct BinaryWork {
 /// reading the caller asks for) is the form's; a missing branch yields nothing.
 struct IfWork {
   IntOperand condition;
-  const Expr* whenTrue;
-  const Expr* whenFalse;
+  /// The branch when false [0] and when true [1]; null when missing.
+  const Expr* branches[2];
+  /// The same branches read as integers.
+  std::optional<IntOperand> intBranches[2];
+
+  IfWork(const Expr& conditionNode, const Expr* whenTrue, const Expr* whenFalse)
+      : condition(conditionNode), branches{whenFalse, whenTrue} {
+    for (int k = 0; k < 2; ++k)
+      if (branches[k]) intBranches[k].emplace(*branches[k]);
+  }
   template <typename R>
   R run(const Expr&, Env& env) const {
     const int64_t c = condition.read(env);
     if (condition.mayUnwind() && unwinding()) return R{};
-    const Expr* branch = c != 0 ? whenTrue : whenFalse;
-    if (!branch) return R{};
-    R value = evalAs<R>(*branch, env);
+    const int k = c != 0;
+    if (!branches[k]) return R{};
+    R value = readBranch<R>(k, env);
     if (unwinding()) return R{};
     return value;
+  }
+  template <typename R>
+  R readBranch(int k, Env& env) const {
+    if constexpr (std::is_same_v<R, int64_t>)
+      return intBranches[k]->read(env);
+    else
+      return eval(*branches[k], env);
   }
 };
 
@@ -316,7 +361,7 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   if (form->name == "IF" && operands >= 1) {
     const Expr* whenTrue = operands >= 2 ? list.List[2].get() : nullptr;
     const Expr* whenFalse = operands >= 3 ? list.List[3].get() : nullptr;
-    return named(list, IfWork{IntOperand(*list.List[1]), whenTrue, whenFalse});
+    return named(list, IfWork(*list.List[1], whenTrue, whenFalse));
   }
   if (form->name == "SET" && operands >= 2) {
     const Expr& target = *list.List[1];

@@ -28,6 +28,26 @@ class LocalVars {
     if (const Entry* entry = find(name, hash)) return entry->value;
     return std::nullopt;
   }
+  /// The value of entry k when it holds this name, else null: a cheap first
+  /// look for a reader that remembers where it found the name before. Each
+  /// name has one entry at most, so a match is the name's variable.
+  [[gnu::always_inline]] const int64_t* valueAt(size_t k, std::string_view name, size_t hash) const {
+    if (k >= size_ || k >= kInline) return nullptr;
+    const Entry& entry = inline_[k];
+    return entry.hash == hash && sameName(entry.name(), name) ? &entry.value : nullptr;
+  }
+  /// Where name's entry is: its value (null when the table has none) and its
+  /// position, which valueAt can read back when it is below kInline.
+  struct Location {
+    const int64_t* value = nullptr;
+    size_t index = 0;
+  };
+  Location locate(std::string_view name, size_t hash) const {
+    const Entry* entry = find(name, hash);
+    if (!entry) return {};
+    const bool isInline = entry >= inline_ && entry < inline_ + kInline;
+    return {&entry->value, isInline ? size_t(entry - inline_) : kInline};
+  }
   /// Writes the variable only if it exists; false otherwise.
   bool assign(std::string_view name, size_t hash, int64_t value) {
     Entry* entry = const_cast<Entry*>(find(name, hash));
@@ -42,8 +62,8 @@ class LocalVars {
   /// Where an existing variable's value lives while the table does, if that
   /// place never moves (entries beyond the inline ones may); null otherwise.
   int64_t* lastingPlace(std::string_view name, size_t hash) {
-    Entry* entry = const_cast<Entry*>(find(name, hash));
-    return entry && entry >= inline_ && entry < inline_ + kInline ? &entry->value : nullptr;
+    const Location at = locate(name, hash);
+    return at.value && at.index < kInline ? &inline_[at.index].value : nullptr;
   }
   /// Creates a variable that the table does not hold yet.
   void add(std::string_view name, size_t hash, int64_t value);

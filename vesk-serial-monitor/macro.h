@@ -1,9 +1,11 @@
 // A user-defined form, as DEFUN stores it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "name_hash.h"
@@ -19,11 +21,17 @@ struct Macro {
       ArgHashes.push_back(NameHash{}(arg));
       variableNames.mark(ArgHashes.back());
     }
+    std::vector<std::string_view> names(Args.begin(), Args.end());
+    std::sort(names.begin(), names.end());
+    DistinctArgs = std::adjacent_find(names.begin(), names.end()) == names.end();
   }
   std::vector<std::string> Args;
   std::vector<ExprPtr> Body;
   /// NameHash of each of Args, worked out once: every call binds them.
   std::vector<size_t> ArgHashes;
+  /// No name stands twice among Args, so a call binds each without looking
+  /// for an earlier one.
+  bool DistinctArgs;
 };
 
 using MacroPtr = std::shared_ptr<const Macro>;
