@@ -120,8 +120,8 @@ class Env {
     aboutToGainNames();
     for (size_t i = 0; i < count; ++i) {
       // A name given twice: the last operand wins.
-      if (macro.DistinctArgs || !locals_.assign(macro.Args[i], macro.ArgHashes[i], values[i]))
-        locals_.addMarked(macro.Args[i], macro.ArgHashes[i], values[i]);
+      if (macro.DistinctArgs || !locals_.assign(macro.ArgNames[i], macro.ArgHashes[i], values[i]))
+        locals_.addMarked(macro.ArgNames[i], macro.ArgHashes[i], values[i]);
     }
   }
   /// Writes the variable only if this scope's own table already holds it;

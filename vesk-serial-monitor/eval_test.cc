@@ -115,6 +115,10 @@ TEST(Eval, MacroCalls) {
       {"more operands than a call keeps on the stack",
        "(DEFUN s9 (a b c d e f g h i) (+ a (+ b (+ c (+ d (+ e (+ f (+ g (+ h i))))))))) (s9 1 2 3 4 5 6 7 8 9)",
        "  [AST] Bound macro 's9'.\n", "45"},
+      {"names too long to keep are told apart by their text",
+       "(DEFUN " + std::string(70, 'm') + " (" + std::string(70, 'p') + " " + std::string(69, 'p') + "q) (- " +
+           std::string(70, 'p') + " " + std::string(69, 'p') + "q)) (" + std::string(70, 'm') + " 9 4)",
+       "  [AST] Bound macro '" + std::string(70, 'm') + "'.\n", "5"},
       {"recursion works below the nesting limit",
        "(DEFUN down (n) (IF (> n 0) (+ 1 (down (- n 1))) 0)) (down 150)", "  [AST] Bound macro 'down'.\n", "150"},
   });

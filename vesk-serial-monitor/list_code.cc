@@ -16,6 +16,7 @@
 #include "console.h"
 #include "eval.h"
 #include "forms.h"
+#include "interned_names.h"
 #include "interpreter_texts.h"
 
 namespace {
@@ -39,15 +40,16 @@ class AtomOperand {
  public:
   explicit AtomOperand(const Expr& atom)
       : atom_(atom), isName_(!atom.Integer && !isQuotedAtom(atom.Atom)), integer_(atom.Integer.value_or(0)),
-        name_(variableNames.probeFor(atom.Hash)) {}
+        nameBit_(variableNames.probeFor(atom.Hash)), name_(isName_ ? internedNames.keep(atom.Atom) : atom.Atom) {}
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
     if (!isName_) return integer_;  // 0 for a text
-    if (!VariableNames::mayExist(name_)) return 0;
+    if (!VariableNames::mayExist(nameBit_)) return 0;
     if (!env.holdsLocals()) return env.GetVar(atom_.Atom, atom_.Hash).first;
     // Inside a macro body a name is mostly a parameter of the running call,
-    // found in the innermost scope at the place it had last time.
-    if (const int64_t* value = env.ownVarAt(place_.get(), atom_.Atom, atom_.Hash)) return *value;
+    // found in the innermost scope at the place it had last time, and by the
+    // very text that its binding kept.
+    if (const int64_t* value = env.ownVarAt(place_.get(), name_, atom_.Hash)) return *value;
     return readAlongChain(env);
   }
 
@@ -76,7 +78,9 @@ class AtomOperand {
   const Expr& atom_;
   const bool isName_;
   const int64_t integer_;
-  const VariableNames::Probe name_;
+  const VariableNames::Probe nameBit_;
+  /// The name as kept in InternedNames, where it is.
+  const std::string_view name_;
   mutable PlaceHint place_;
 };
 
@@ -274,10 +278,12 @@ struct BuiltinWork {
 /// A call of a macro looked up along the scope chain at each visit.
 struct MacroWork {
   std::vector<IntOperand> operands;
+  /// The macro's name as kept in InternedNames, where it is, so that the lookup
+  /// finds it by place.
+  std::string_view name;
   template <typename R>
   R run(const Expr& list, Env& env) const {
-    const Expr& head = *list.List[0];
-    return runMacro<R>(head.Atom, head.Hash, operands, env);
+    return runMacro<R>(name, list.List[0]->Hash, operands, env);
   }
 };
 
@@ -354,7 +360,7 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   const Expr& head = *list.List[0];
   if (!isPlainName(head)) return std::make_unique<ComputedHeadCode>(list);
   const BuiltinForm* form = findForm(head.Atom, head.Hash);
-  if (!form) return named(list, MacroWork{intOperands(list, 1)});
+  if (!form) return named(list, MacroWork{intOperands(list, 1), internedNames.keep(head.Atom)});
   const size_t operands = list.List.size() - 1;
   if (form->binaryOperation && operands >= 2)
     return named(list, BinaryWork{IntOperand(*list.List[1]), IntOperand(*list.List[2]), form->binaryOperation});

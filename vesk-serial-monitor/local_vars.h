@@ -34,7 +34,7 @@ class LocalVars {
   [[gnu::always_inline]] const int64_t* valueAt(size_t k, std::string_view name, size_t hash) const {
     if (k >= size_ || k >= kInline) return nullptr;
     const Entry& entry = inline_[k];
-    return entry.hash == hash && sameName(entry.name(), name) ? &entry.value : nullptr;
+    return entry.hash == hash && sameTextOrName(entry.name(), name) ? &entry.value : nullptr;
   }
   /// Where name's entry is: its value (null when the table has none) and its
   /// position, which valueAt can read back when it is below kInline.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interned_names.h"
 #include "name_hash.h"
 #include "reader.h"
 #include "variable_names.h"
@@ -21,6 +22,7 @@ struct Macro {
       ArgHashes.push_back(NameHash{}(arg));
       variableNames.mark(ArgHashes.back());
     }
+    for (const std::string& arg : Args) ArgNames.push_back(internedNames.keep(arg));
     std::vector<std::string_view> names(Args.begin(), Args.end());
     std::sort(names.begin(), names.end());
     DistinctArgs = std::adjacent_find(names.begin(), names.end()) == names.end();
@@ -29,6 +31,9 @@ struct Macro {
   std::vector<ExprPtr> Body;
   /// NameHash of each of Args, worked out once: every call binds them.
   std::vector<size_t> ArgHashes;
+  /// Args as a call binds them: the kept copy of each name (InternedNames)
+  /// where there is one, so that reads in the body find them by place.
+  std::vector<std::string_view> ArgNames;
   /// No name stands twice among Args, so a call binds each without looking
   /// for an earlier one.
   bool DistinctArgs;

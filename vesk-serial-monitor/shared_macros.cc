@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "interned_names.h"
 #include "name_hash.h"
 
 namespace {
@@ -46,7 +47,12 @@ bool SharedMacros::findAndKeep(std::string_view name, size_t hash, uint64_t vers
   }
   slot.version = version;
   slot.hash = hash;
-  slot.name.assign(name);
+  if (const char* kept = internedNames.intern(name)) {
+    slot.name = std::string_view(kept, name.size());
+  } else {
+    slot.ownName.assign(name);
+    slot.name = slot.ownName;
+  }
   slot.macro = std::move(macro);
   use.pin(*slot.macro, slot.pins);
   return true;

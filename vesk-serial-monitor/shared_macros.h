@@ -38,7 +38,7 @@ class SharedMacros {
     LookupCache* cache = lookupsOfThisThread_;
     if (!cache) cache = &startLookups();
     LookupCache::Slot& slot = cache->slots[hash % LookupCache::kSlots];
-    if (slot.version == version && slot.hash == hash && sameName(slot.name, name)) {
+    if (slot.version == version && slot.hash == hash && sameTextOrName(slot.name, name)) {
       use.pin(*slot.macro, slot.pins);
       return true;
     }
@@ -53,7 +53,9 @@ class SharedMacros {
     struct Slot {
       uint64_t version = 0;  // no table has version 0
       size_t hash = 0;
-      std::string name;
+      /// The name as kept in InternedNames, or in ownName where it is not kept.
+      std::string_view name;
+      std::string ownName;
       MacroPtr macro;
       /// Calls of this thread running the macro; while any runs, the slot keeps it.
       int pins = 0;

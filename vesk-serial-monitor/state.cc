@@ -21,3 +21,4 @@ std::atomic<bool> breakLoop{false};
 std::atomic<bool> continueLoop{false};
 RandomSource randomSource;
 VariableNames variableNames;
+InternedNames internedNames;

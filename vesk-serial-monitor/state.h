@@ -12,6 +12,7 @@
 #include "event_hooks.h"
 #include "event_macros.h"
 #include "halt_release.h"
+#include "interned_names.h"
 #include "random_source.h"
 #include "reply_queue.h"
 #include "variable_names.h"
@@ -50,3 +51,5 @@ extern RandomSource randomSource;
 /// Every name that has been a variable in some scope: lets form heads that
 /// never were one skip the walk along the scope chain.
 extern VariableNames variableNames;
+/// Names kept once, compared by pointer on the interpreter's hot paths.
+extern InternedNames internedNames;
