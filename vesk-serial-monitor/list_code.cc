@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -138,12 +139,12 @@ std::vector<IntOperand> intOperands(const Expr& list, size_t first) {
 }
 
 template <typename R>
-R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, Env& env);
+R callMacro(const Macro& macro, std::span<const IntOperand> operands, Env& env);
 
 /// Carries out the form named cmd that is no built-in form: a macro along
 /// env's chain.
 template <typename R>
-[[gnu::always_inline]] inline R runMacro(std::string_view cmd, size_t hash, const std::vector<IntOperand>& operands, Env& env) {
+[[gnu::always_inline]] inline R runMacro(std::string_view cmd, size_t hash, std::span<const IntOperand> operands, Env& env) {
   MacroUse macro;
   if (env.GetMacro(cmd, hash, macro)) return callMacro<R>(*macro, operands, env);
   cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
@@ -160,14 +161,15 @@ template <typename R>
   if (unwinding()) return R{};
   const size_t hash = NameHash{}(cmd);
   if (const BuiltinForm* form = findForm(cmd, hash)) return form->run<R>(Form(list, env));
-  return runMacro<R>(cmd, hash, intOperands(list, 1), env);
+  const std::vector<IntOperand> operands = intOperands(list, 1);
+  return runMacro<R>(cmd, hash, operands, env);
 }
 
 /// Calls a user-defined form: parameters bound from the operands in the
 /// caller's scope, body evaluated in a fresh scope whose parent is the caller's.
 /// The operands' values wait in arguments, room for at least their count.
 template <typename R>
-R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, int64_t* arguments, size_t bound, Env& env) {
+R callMacro(const Macro& macro, std::span<const IntOperand> operands, int64_t* arguments, size_t bound, Env& env) {
   // Operands are read before the call's scope exists: reading them may add
   // variables to the caller's scope, which must not gain any under a live call.
   for (size_t i = 0; i < bound; ++i) arguments[i] = operands[i].read(env);
@@ -182,7 +184,7 @@ R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, int64_t
 
 /// A call with more operands than fit on the stack of callMacro.
 template <typename R>
-[[gnu::noinline]] R callMacroWithManyArguments(const Macro& macro, const std::vector<IntOperand>& operands, size_t bound,
+[[gnu::noinline]] R callMacroWithManyArguments(const Macro& macro, std::span<const IntOperand> operands, size_t bound,
                                                Env& env) {
   std::vector<int64_t> arguments(bound);
   return callMacro<R>(macro, operands, arguments.data(), bound, env);
@@ -192,7 +194,7 @@ template <typename R>
 constexpr size_t kArgumentsOnStack = 8;
 
 template <typename R>
-R callMacro(const Macro& macro, const std::vector<IntOperand>& operands, Env& env) {
+R callMacro(const Macro& macro, std::span<const IntOperand> operands, Env& env) {
   const size_t bound = std::min(macro.Args.size(), operands.size());
   if (bound > kArgumentsOnStack) return callMacroWithManyArguments<R>(macro, operands, bound, env);
   int64_t arguments[kArgumentsOnStack];
@@ -277,14 +279,18 @@ struct BuiltinWork {
 
 /// A call of a macro looked up along the scope chain at each visit.
 struct MacroWork {
+  MacroWork(const Expr& list)
+      : operands(intOperands(list, 1)), name(internedNames.keep(list.List[0]->Atom)), hash(list.List[0]->Hash) {}
+  template <typename R>
+  R run(const Expr&, Env& env) const {
+    return runMacro<R>(name, hash, {operands.data(), operands.size()}, env);
+  }
+
   std::vector<IntOperand> operands;
   /// The macro's name as kept in InternedNames, where it is, so that the lookup
   /// finds it by place.
   std::string_view name;
-  template <typename R>
-  R run(const Expr& list, Env& env) const {
-    return runMacro<R>(name, list.List[0]->Hash, operands, env);
-  }
+  size_t hash;
 };
 
 /// A form that reads operands 1 and 2 as integers, left to right, and combines
@@ -360,7 +366,7 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   const Expr& head = *list.List[0];
   if (!isPlainName(head)) return std::make_unique<ComputedHeadCode>(list);
   const BuiltinForm* form = findForm(head.Atom, head.Hash);
-  if (!form) return named(list, MacroWork{intOperands(list, 1), internedNames.keep(head.Atom)});
+  if (!form) return named(list, MacroWork(list));
   const size_t operands = list.List.size() - 1;
   if (form->binaryOperation && operands >= 2)
     return named(list, BinaryWork{IntOperand(*list.List[1]), IntOperand(*list.List[2]), form->binaryOperation});
