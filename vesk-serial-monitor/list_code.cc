@@ -45,12 +45,12 @@ class AtomOperand {
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
     if (!isName_) return integer_;  // 0 for a text
-    if (!VariableNames::mayExist(nameBit_)) return 0;
-    if (!env.holdsLocals()) return env.GetVar(atom_.Atom, atom_.Hash).first;
     // Inside a macro body a name is mostly a parameter of the running call,
     // found in the innermost scope at the place it had last time, and by the
     // very text that its binding kept.
     if (const int64_t* value = env.ownVarAt(place_.get(), name_, atom_.Hash)) return *value;
+    if (!VariableNames::mayExist(nameBit_)) return 0;
+    if (!env.holdsLocals()) return env.GetVar(atom_.Atom, atom_.Hash).first;
     return readAlongChain(env);
   }
 
