@@ -19,7 +19,7 @@ class InternedNames {
   /// Names longer than this are not kept; names are mostly a few letters.
   static constexpr size_t kMaxNameLength = 64;
   /// How many names the table keeps at most: thousands of times what a script
-  /// has, and at most a few MiB.
+  /// has, and about 10 MiB at worst (names of the longest kept length).
   static constexpr size_t kMaxNames = size_t{1} << 16;
 
   /// The kept copy of name, made at its first request; its text, without a

@@ -27,6 +27,12 @@ struct Macro {
     std::sort(names.begin(), names.end());
     DistinctArgs = std::adjacent_find(names.begin(), names.end()) == names.end();
   }
+  /// ArgNames may point into Args, whose strings stay where they are when the
+  /// macro moves but not in a copy.
+  Macro(const Macro&) = delete;
+  Macro& operator=(const Macro&) = delete;
+  Macro(Macro&&) = default;
+
   std::vector<std::string> Args;
   std::vector<ExprPtr> Body;
   /// NameHash of each of Args, worked out once: every call binds them.
