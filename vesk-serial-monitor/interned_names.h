@@ -37,5 +37,5 @@ class InternedNames {
   std::unordered_set<std::string, NameHash, std::equal_to<>> names_;
 };
 
-/// The process's one table (state.cc).
-extern InternedNames internedNames;
+/// The process's one table (state.cc), never destroyed.
+extern InternedNames& internedNames;

@@ -21,4 +21,6 @@ std::atomic<bool> breakLoop{false};
 std::atomic<bool> continueLoop{false};
 RandomSource randomSource;
 VariableNames variableNames;
-InternedNames internedNames;
+// Never destroyed: kept names last as long as the process, and threads still
+// running at exit (detached event macros) may still look names up.
+InternedNames& internedNames = *new InternedNames;

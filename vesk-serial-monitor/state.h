@@ -52,4 +52,4 @@ extern RandomSource randomSource;
 /// never were one skip the walk along the scope chain.
 extern VariableNames variableNames;
 /// Names kept once, compared by pointer on the interpreter's hot paths.
-extern InternedNames internedNames;
+extern InternedNames& internedNames;
