@@ -40,7 +40,7 @@ BinaryOperation atomPairOperation(const Expr& node) {
 class AtomOperand {
  public:
   explicit AtomOperand(const Expr& atom)
-      : atom_(atom), isName_(!atom.Integer && !isQuotedAtom(atom.Atom)), integer_(atom.Integer.value_or(0)),
+      : atom_(atom), isName_(isPlainName(atom)), integer_(atom.Integer.value_or(0)),
         nameBit_(variableNames.probeFor(atom.Hash)), name_(isName_ ? internedNames.keep(atom.Atom) : atom.Atom) {}
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
@@ -104,6 +104,7 @@ class IntOperand {
   }
   /// True when reading it may have begun an unwinding.
   bool mayUnwind() const { return kind_ != Kind::Atom; }
+  const Expr& node() const { return node_; }
 
  private:
   enum class Kind : uint8_t { Atom, Pair, List };
@@ -161,8 +162,7 @@ template <typename R>
   if (unwinding()) return R{};
   const size_t hash = NameHash{}(cmd);
   if (const BuiltinForm* form = findForm(cmd, hash)) return form->run<R>(Form(list, env));
-  const std::vector<IntOperand> operands = intOperands(list, 1);
-  return runMacro<R>(cmd, hash, operands, env);
+  return runMacro<R>(cmd, hash, intOperands(list, 1), env);
 }
 
 /// Calls a user-defined form: parameters bound from the operands in the
@@ -283,7 +283,7 @@ struct MacroWork {
       : operands(intOperands(list, 1)), name(internedNames.keep(list.List[0]->Atom)), hash(list.List[0]->Hash) {}
   template <typename R>
   R run(const Expr&, Env& env) const {
-    return runMacro<R>(name, hash, {operands.data(), operands.size()}, env);
+    return runMacro<R>(name, hash, operands, env);
   }
 
   std::vector<IntOperand> operands;
@@ -313,15 +313,12 @@ struct BinaryWork {
 /// reading the caller asks for) is the form's; a missing branch yields nothing.
 struct IfWork {
   IntOperand condition;
-  /// The branch when false [0] and when true [1]; null when missing.
-  const Expr* branches[2];
-  /// The same branches read as integers.
-  std::optional<IntOperand> intBranches[2];
+  /// The branch when false [0] and when true [1]; none when missing.
+  std::optional<IntOperand> branches[2];
 
-  IfWork(const Expr& conditionNode, const Expr* whenTrue, const Expr* whenFalse)
-      : condition(conditionNode), branches{whenFalse, whenTrue} {
-    for (int k = 0; k < 2; ++k)
-      if (branches[k]) intBranches[k].emplace(*branches[k]);
+  IfWork(const Expr& conditionNode, const Expr* whenTrue, const Expr* whenFalse) : condition(conditionNode) {
+    if (whenFalse) branches[0].emplace(*whenFalse);
+    if (whenTrue) branches[1].emplace(*whenTrue);
   }
   template <typename R>
   R run(const Expr&, Env& env) const {
@@ -336,9 +333,9 @@ struct IfWork {
   template <typename R>
   R readBranch(int k, Env& env) const {
     if constexpr (std::is_same_v<R, int64_t>)
-      return intBranches[k]->read(env);
+      return branches[k]->read(env);
     else
-      return eval(*branches[k], env);
+      return eval(branches[k]->node(), env);
   }
 };
 

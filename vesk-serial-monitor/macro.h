@@ -21,8 +21,8 @@ struct Macro {
     for (const std::string& arg : Args) {
       ArgHashes.push_back(NameHash{}(arg));
       variableNames.mark(ArgHashes.back());
+      ArgNames.push_back(internedNames.keep(arg));
     }
-    for (const std::string& arg : Args) ArgNames.push_back(internedNames.keep(arg));
     std::vector<std::string_view> names(Args.begin(), Args.end());
     std::sort(names.begin(), names.end());
     DistinctArgs = std::adjacent_find(names.begin(), names.end()) == names.end();

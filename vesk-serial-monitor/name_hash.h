@@ -16,10 +16,6 @@ struct NameHash {
   }
 };
 
-/// sameName for a name that is often the very text the other one is (both
-/// kept in InternedNames): the same place decides at once.
-[[gnu::always_inline]] inline bool sameTextOrName(std::string_view a, std::string_view b);
-
 /// Byte-wise equality; for names this short a plain loop beats a library call.
 inline bool sameName(std::string_view a, std::string_view b) {
   const size_t n = a.size();
@@ -33,6 +29,8 @@ inline bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-inline bool sameTextOrName(std::string_view a, std::string_view b) {
+/// sameName for a name that is often the very text the other one is (both
+/// kept in InternedNames): the same place decides at once.
+[[gnu::always_inline]] inline bool sameTextOrName(std::string_view a, std::string_view b) {
   return (a.data() == b.data() && a.size() == b.size()) || sameName(a, b);
 }

@@ -80,6 +80,13 @@ std::string joinFields(std::initializer_list<std::string_view> fields) {
   return text;
 }
 
+/// The frame of the command text that fields make.
+std::string frameOf(std::initializer_list<std::string_view> fields) {
+  std::string frame = joinFields(fields);
+  appendChecksum(frame);
+  return frame;
+}
+
 /// The character code of the first byte, 0 for an empty text.
 unsigned firstByteCode(std::string_view text) {
   return text.empty() ? 0 : static_cast<unsigned char>(text.front());
@@ -87,13 +94,7 @@ unsigned firstByteCode(std::string_view text) {
 
 }  // namespace
 
-std::string commandFrame(std::string_view cmd) {
-  std::string frame;
-  frame.reserve(cmd.size() + kFrameSuffixBytes);
-  frame.append(cmd);
-  appendChecksum(frame);
-  return frame;
-}
+std::string commandFrame(std::string_view cmd) { return frameOf({cmd}); }
 
 void sendWithCRC(std::string_view cmd) { writeFrame(commandFrame(cmd)); }
 
@@ -114,9 +115,7 @@ void compileOrSend(std::string_view action, std::string_view typ, std::string_vi
     sendAndWaitForAck(fmt::format("A D {} {} 0", val1, val2));
     return;
   }
-  std::string frame = joinFields({action, typ, pin, val1, val2});
-  appendChecksum(frame);
-  writeFrame(frame);
+  writeFrame(frameOf({action, typ, pin, val1, val2}));
   if (!isBatching) waitForAck();
 }
 
