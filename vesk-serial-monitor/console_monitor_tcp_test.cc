@@ -112,7 +112,7 @@ TEST(ConsoleMonitorTest, InterruptHaltsAndASecondWithinTwoSecondsEndsIt) {
   ASSERT_TRUE(monitor->waitForOutput(interrupt, seconds(30)));
   // Past the window a signal halts again and opens a new window.
   std::this_thread::sleep_for(milliseconds(2100));
-  monitor->signal(SIGTERM);
+  monitor->signal(SIGINT);
   ASSERT_TRUE(monitor->waitForOutput(interrupt, seconds(30), 2));
   EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
   monitor->signal(SIGINT);
@@ -121,24 +121,25 @@ TEST(ConsoleMonitorTest, InterruptHaltsAndASecondWithinTwoSecondsEndsIt) {
                                           kReset + "\n"));
 }
 
+// A terminate request (a service manager, kill, timeout) ends the monitor at
+// once, also while a script runs, after halting it.
+TEST(ConsoleMonitorTest, TerminateSignalHaltsAndEndsTheMonitor) {
+  auto monitor = startMonitor();
+  ASSERT_TRUE(monitor);
+  monitor->writeInput("(DO (LOG looping) (WHILE 1 (DELAY 100)))\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(30)));
+  monitor->signal(SIGTERM);
+  EXPECT_EQ(monitor->waitExit(seconds(30)), 0);
+  EXPECT_NE(monitor->output().find(kYellow + "\n\n[SYS] TERMINATE SIGNAL: Halting scripts. Terminating Daemon." +
+                                   kReset + "\n"),
+            std::string::npos)
+      << monitor->output();
+}
+
 /// Types one console line and returns what the monitor printed up to its next prompt.
 std::string answerTo(ProgramProcess& monitor, const std::string& line) {
   return printedUpToNextPrompt(monitor, [&] { monitor.writeInput(line + "\n"); });
 }
-
-/// A folder of its own for one test's script files, removed afterwards.
-struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kesh-console-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name) << text;
-    return (path / name).string();
-  }
-};
 
 std::string echo(const std::string& text) { return kMagenta + "=> " + text + kReset + "\n"; }
 std::string logLine(const std::string& items) { return kGreen + "  [LOG] " + items + kReset + "\n"; }

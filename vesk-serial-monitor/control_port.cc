@@ -1,13 +1,15 @@
-// Control-port listener, connection threads and the control lines.
+// Control-port listener: one thread reads every connection, acts on "stop" at
+// once and hands each "run " line to a script thread of its own.
 #include "control_port.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "coloured_line.h"
@@ -19,12 +21,27 @@
 
 namespace {
 
-/// Pause after a failed accept, so a lasting failure (out of descriptors
-/// during a connection flood) does not spin the listener.
-constexpr auto kAcceptRetryPause = std::chrono::milliseconds(10);
+using Clock = std::chrono::steady_clock;
 
+/// Pause after a failed accept or poll, so a lasting failure (out of
+/// descriptors during a connection flood) does not spin the listener.
+constexpr auto kAcceptRetryPause = std::chrono::milliseconds(10);
+/// Bytes read from one connection at a time, so one flooding client cannot
+/// keep the others waiting.
+constexpr size_t kReadChunkBytes = 16 * 1024;
+
+void haltFromControlPort() {
+  haltRelease.haltForOneSecond();
+  out.write(colouredLine(226, texts::kRemoteHalt));
+  printPrompt();
+}
+
+/// A run's own start: it lifts the halt. Done on the listener thread when the
+/// line is taken, so a "stop" read after a "run " line always comes after it.
+void beginRun() { stopExecution.store(0); }
+
+/// Runs one "run " payload: program text when it begins with "(", else a script file.
 void runPayload(const std::string& payload) {
-  stopExecution.store(0);
   if (payload.starts_with("(")) {
     runLISP(payload);
   } else {
@@ -39,31 +56,26 @@ void runPayload(const std::string& payload) {
   printPrompt();
 }
 
-}  // namespace
-
-void handleControlLine(std::string_view line) {
-  std::string_view trimmed = trimSpace(line);
-  if (trimmed == "stop") {
-    haltRelease.haltForOneSecond();
-    out.write(colouredLine(226, texts::kRemoteHalt));
-    printPrompt();
-  } else if (trimmed.starts_with("run ")) {
-    runPayload(std::string(trimmed.substr(4)));
-  }
+void reportInRed(const std::string& text) {
+  out.write("\r" + colouredLine(196, text));
+  printPrompt();
 }
 
-void handleIPCConn(asio::ip::tcp::socket& conn, WaitingSince* idle) {
-  LineReader reader([&conn, idle](char* buffer, size_t size) -> size_t {
-    if (idle) idle->waiting();
-    asio::error_code ec;
-    size_t n = conn.read_some(asio::buffer(buffer, size), ec);
-    if (idle) idle->busy();
-    return ec ? 0 : n;
-  });
-  while (std::optional<std::string> line = reader.next()) handleControlLine(*line);
-  // Only shut down here: the owner closes the socket once this thread is joined.
-  asio::error_code ignored;
-  conn.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+int millisecondsUntil(Clock::time_point due, Clock::time_point now) {
+  if (due <= now) return 0;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+  return static_cast<int>(std::min<decltype(wait)>(wait, 60 * 60 * 1000));
+}
+
+void keepEarlier(std::optional<Clock::time_point>* due, Clock::time_point at) {
+  if (!*due || at < **due) *due = at;
+}
+
+}  // namespace
+
+ControlPort::~ControlPort() {
+  stop();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool ControlPort::start() {
@@ -73,146 +85,246 @@ bool ControlPort::start() {
   if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor_.bind(endpoint, ec);
   if (!ec) acceptor_.listen(kControlListenBacklog, ec);
-  // Accepts only once the listen queue holds a client, and must not block
-  // should that client be gone by then.
+  // Accepts only once poll shows a client, and must not block should it be gone by then.
   if (!ec) acceptor_.non_blocking(true, ec);
-  if (ec) {
+  if (!ec && wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (ec || wakeFd_ < 0) {
     acceptor_.close(ec);
     return false;
   }
-  listener_ = std::thread([this] { acceptLoop(); });
+  try {
+    listener_ = std::thread([this] { serve(); });
+  } catch (const std::system_error&) {
+    reportInRed(std::string(texts::kControlNoThread));
+    acceptor_.close(ec);
+    return false;
+  }
   return true;
 }
 
-// A client beyond the bound is accepted only once a slot is free; until then it
-// waits in the listen queue, its lines unread but not lost.
-void ControlPort::acceptLoop() {
-  while (waitForClient() && waitForFreeSlot()) {
-    asio::ip::tcp::socket socket(io_);
-    asio::error_code ec;
-    acceptor_.accept(socket, ec);
-    if (stopping_.load()) return;
-    if (ec == asio::error::would_block || ec == asio::error::try_again) continue;  // the client left
-    if (ec) {
-      std::this_thread::sleep_for(kAcceptRetryPause);
-      continue;
-    }
-    admit(std::move(socket));
-  }
+void ControlPort::wake() {
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
-bool ControlPort::clientWaiting(int timeoutMs) {
-  pollfd listening{acceptor_.native_handle(), POLLIN, 0};
-  int ready = ::poll(&listening, 1, timeoutMs);
-  if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(kAcceptRetryPause);
-  return ready > 0;
-}
-
-bool ControlPort::waitForClient() {
+void ControlPort::serve() {
+  std::vector<pollfd> fds;
+  std::vector<Connection*> polled;
   while (!stopping_.load()) {
-    if (clientWaiting(-1)) return !stopping_.load();
-  }
-  return false;
-}
+    collectFinishedRuns();
+    Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> due = closeStalledLines(now);
+    removeFinished();
 
-bool ControlPort::waitForFreeSlot() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    reapFinished();
-    if (stopping_.load()) return false;
-    auto recheck = WaitingSince::Clock::time_point::max();
-    if (slotFree(WaitingSince::Clock::now(), &recheck)) return true;
-    // A connection's thread ending wakes this wait; idle and busy times are
-    // looked at again when due.
-    slotFreed_.wait_until(lock, std::min(recheck, evictIdleConnection()));
-  }
-}
+    Connection* evictable = nullptr;
+    const bool room = slotsTaken() < kMaxControlConnections;
+    if (!room) evictable = longestIdle(now, &due);
+    fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+    if (room || evictable) fds.push_back(pollfd{acceptor_.native_handle(), POLLIN, 0});
+    const size_t firstConnection = fds.size();
+    polled.clear();
+    for (Connection& conn : connections_) {
+      if (conn.inputEnded || conn.wait != Connection::Wait::None) continue;
+      fds.push_back(pollfd{conn.socket.native_handle(), POLLIN, 0});
+      polled.push_back(&conn);
+    }
 
-bool ControlPort::slotFree(WaitingSince::Clock::time_point now, WaitingSince::Clock::time_point* recheck) const {
-  if (connections_.size() >= kMaxControlThreads) return false;
-  size_t holding = 0;
-  for (const Connection& conn : connections_) {
-    if (conn.done) continue;
-    std::optional<WaitingSince::Clock::time_point> busySince = conn.idle.busySince();
-    if (!busySince) {
-      ++holding;
-    } else if (now - *busySince < kControlBusyGrace) {
-      ++holding;
-      *recheck = std::min(*recheck, *busySince + kControlBusyGrace);
+    int ready = ::poll(fds.data(), fds.size(), due ? millisecondsUntil(*due, now) : -1);
+    if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(kAcceptRetryPause);
+    if (ready <= 0 || stopping_.load()) continue;
+    if (fds[0].revents) {
+      uint64_t count;
+      [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    }
+    for (size_t i = firstConnection; i < fds.size(); ++i)
+      if (fds[i].revents) readFrom(*polled[i - firstConnection]);
+    if (firstConnection == 2 && fds[1].revents) {
+      // A client waits for a slot: the longest idle connection gives way,
+      // unless it has just sent something.
+      if (evictable && evictable->buffer.empty() && !evictable->inputEnded &&
+          evictable->wait == Connection::Wait::None && evictable->lastInput <= now)
+        endInput(*evictable);
+      if (slotsTaken() < kMaxControlConnections) acceptOne();
     }
   }
-  return holding < kMaxControlConnections;
 }
 
-WaitingSince::Clock::time_point ControlPort::evictIdleConnection() {
-  const auto now = WaitingSince::Clock::now();
-  Connection* longest = nullptr;
-  WaitingSince::Clock::time_point longestSince = now;
-  for (Connection& conn : connections_) {
-    std::optional<WaitingSince::Clock::time_point> since = conn.idle.since();
-    if (conn.done || conn.evicted || !since || *since > longestSince) continue;
-    longest = &conn;
-    longestSince = *since;
+void ControlPort::acceptOne() {
+  asio::ip::tcp::socket socket(io_);
+  asio::error_code ec;
+  acceptor_.accept(socket, ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) return;  // the client left
+  if (ec) {
+    std::this_thread::sleep_for(kAcceptRetryPause);
+    return;
   }
-  // Connections busy with a line may start waiting at any time: look again
-  // after one time-out at the latest.
-  if (!longest) return now + kControlIdleTimeout;
-  if (now - longestSince < kControlIdleTimeout) return longestSince + kControlIdleTimeout;
-  if (!clientWaiting(0)) return now + kControlIdleTimeout;  // the waiting client gave up
-  // Its reader sees the end of input and its thread ends, which wakes this wait.
-  longest->evicted = true;
-  ::shutdown(longest->socket.native_handle(), SHUT_RDWR);
-  return now + kControlIdleTimeout;
+  socket.non_blocking(true, ec);
+  connections_.emplace_back(std::move(socket), Clock::now());
 }
 
-void ControlPort::admit(asio::ip::tcp::socket socket) {
-  std::lock_guard lock(mutex_);
-  Connection& conn = connections_.emplace_back(std::move(socket));
+void ControlPort::readFrom(Connection& conn) {
+  char chunk[kReadChunkBytes];
+  asio::error_code ec;
+  size_t n = conn.socket.read_some(asio::buffer(chunk), ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::interrupted) return;
+  if (ec) {
+    conn.inputEnded = true;  // a last line without a line feed still counts
+  } else {
+    conn.lastInput = Clock::now();
+    conn.buffer.append(chunk, n);
+  }
+  serveLines(conn);
+}
+
+void ControlPort::serveLines(Connection& conn) {
+  size_t start = 0;
+  while (conn.wait == Connection::Wait::None) {
+    size_t end = conn.buffer.find('\n', start);
+    size_t next = end + 1;
+    if (end == std::string::npos) {
+      if (!conn.inputEnded || start == conn.buffer.size()) break;
+      end = next = conn.buffer.size();
+    }
+    std::string_view line(conn.buffer.data() + start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() > kMaxLineBytes) {
+      endInput(conn);  // an over-long line ends the connection's input
+      return;
+    }
+    std::string_view trimmed = trimSpace(line);
+    if (trimmed == "stop") {
+      haltFromControlPort();
+    } else if (trimmed.starts_with("run ") && !startRun(conn, std::string(trimmed.substr(4)))) {
+      break;  // the line stays first in the buffer until it can run
+    }
+    start = next;
+  }
+  conn.buffer.erase(0, start);
+  if (conn.wait != Connection::Wait::None || conn.buffer.empty() || conn.inputEnded) {
+    conn.lineStarted.reset();
+  } else if (conn.buffer.size() > kMaxLineBytes + 1) {  // one byte of slack for a carriage return
+    endInput(conn);
+  } else if (start > 0 || !conn.lineStarted) {
+    conn.lineStarted = Clock::now();  // its first bytes came with the latest read
+  }
+}
+
+bool ControlPort::startRun(Connection& conn, std::string payload) {
+  if (conn.running) {
+    conn.wait = Connection::Wait::OwnRun;
+    return false;
+  }
+  if (runsGoing_ >= kMaxControlThreads) {
+    conn.wait = Connection::Wait::Thread;
+    waitingForThread_.push_back(&conn);
+    return false;
+  }
+  beginRun();
   try {
-    conn.thread = std::thread([this, &conn] {
-      handleIPCConn(conn.socket, &conn.idle);
+    conn.runner = std::thread([this, &conn, payload = std::move(payload)] {
+      runPayload(payload);
       {
-        std::lock_guard done(mutex_);
-        conn.done = true;
+        std::lock_guard lock(finishedMutex_);
+        finished_.push_back(&conn);
       }
-      slotFreed_.notify_all();
+      wake();
     });
   } catch (const std::system_error&) {
-    connections_.pop_back();  // no thread to be had: drop the connection
+    reportInRed(std::string(texts::kControlNoThread));  // the line is dropped, as beyond a bound
+    return true;
+  }
+  conn.running = true;
+  ++runsGoing_;
+  return true;
+}
+
+void ControlPort::collectFinishedRuns() {
+  std::vector<Connection*> ended;
+  {
+    std::lock_guard lock(finishedMutex_);
+    ended.swap(finished_);
+  }
+  for (Connection* conn : ended) {
+    conn->runner.join();
+    conn->running = false;
+    --runsGoing_;
+  }
+  // Lines that waited for any free thread go first, then each connection's own next line.
+  while (runsGoing_ < kMaxControlThreads && !waitingForThread_.empty()) {
+    Connection* conn = waitingForThread_.front();
+    waitingForThread_.pop_front();
+    conn->wait = Connection::Wait::None;
+    serveLines(*conn);
+  }
+  for (Connection* conn : ended) {
+    if (conn->wait != Connection::Wait::OwnRun) continue;
+    conn->wait = Connection::Wait::None;
+    serveLines(*conn);
   }
 }
 
-void ControlPort::reapFinished() {
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    if (it->done) {
-      it->thread.join();
-      it = connections_.erase(it);
-    } else {
-      ++it;
+std::optional<ControlPort::Clock::time_point> ControlPort::closeStalledLines(Clock::time_point now) {
+  std::optional<Clock::time_point> due;
+  for (Connection& conn : connections_) {
+    if (!conn.lineStarted) continue;
+    Clock::time_point deadline = *conn.lineStarted + kControlLineTimeout;
+    if (now < deadline) {
+      keepEarlier(&due, deadline);
+      continue;
     }
+    reportInRed(fmt::sprintf(texts::kControlLineStalled, kControlLineTimeout.count()));
+    endInput(conn);
   }
+  return due;
+}
+
+ControlPort::Connection* ControlPort::longestIdle(Clock::time_point now, std::optional<Clock::time_point>* due) {
+  Connection* longest = nullptr;
+  for (Connection& conn : connections_) {
+    bool idle = !conn.inputEnded && conn.wait == Connection::Wait::None && conn.buffer.empty();
+    if (idle && (!longest || conn.lastInput < longest->lastInput)) longest = &conn;
+  }
+  if (!longest) return nullptr;  // every slot is mid-line or waits for a run: both end on their own
+  if (now - longest->lastInput >= kControlIdleTimeout) return longest;
+  keepEarlier(due, longest->lastInput + kControlIdleTimeout);
+  return nullptr;
+}
+
+void ControlPort::endInput(Connection& conn) {
+  conn.inputEnded = true;
+  conn.buffer.clear();
+  conn.buffer.shrink_to_fit();
+  conn.lineStarted.reset();
+  asio::error_code ignored;
+  conn.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+}
+
+void ControlPort::removeFinished() {
+  connections_.remove_if([](const Connection& conn) {
+    return conn.inputEnded && !conn.running && conn.wait == Connection::Wait::None;
+  });
+}
+
+size_t ControlPort::slotsTaken() const {
+  // A connection that only runs a script holds a thread, counted apart.
+  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [](const Connection& conn) {
+    return !conn.inputEnded || conn.wait != Connection::Wait::None;
+  }));
 }
 
 void ControlPort::stop() {
   if (!listener_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_.store(true);
-  }
-  slotFreed_.notify_all();
-  // shutdown() wakes the blocked poll and reads without touching the objects
-  // their threads are using.
-  ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+  stopping_.store(true);
+  wake();
   listener_.join();
   asio::error_code ignored;
   acceptor_.close(ignored);
-  // Threads that end take mutex_, so they are joined outside it; the list's
-  // nodes stay where they are when it is moved.
-  std::list<Connection> remaining;
-  {
-    std::lock_guard lock(mutex_);
-    for (Connection& conn : connections_) ::shutdown(conn.socket.native_handle(), SHUT_RDWR);
-    remaining = std::move(connections_);
-  }
-  for (Connection& conn : remaining) conn.thread.join();
+  for (Connection& conn : connections_) conn.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  for (Connection& conn : connections_)
+    if (conn.runner.joinable()) conn.runner.join();
+  connections_.clear();
+  waitingForThread_.clear();
+  runsGoing_ = 0;
+  std::lock_guard lock(finishedMutex_);
+  finished_.clear();
 }

@@ -7,121 +7,107 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <thread>
+#include <vector>
 
 /// The fixed TCP port of the control port, on 127.0.0.1 only.
 inline constexpr unsigned short kControlPortNumber = 9000;
-/// Served connections that hold a slot, each on a thread of its own: those
-/// waiting for input or handling a line. A connection running a script for
-/// longer than kControlBusyGrace gives its slot up, so a "stop" still gets
-/// through while scripts run. Further connections wait, unread, in the
-/// socket's listen queue until a slot frees.
-inline constexpr size_t kMaxControlConnections = 16;
-/// How long a connection may be busy with one line (running its script)
-/// before its slot counts as free.
-inline constexpr std::chrono::seconds kControlBusyGrace{1};
-/// Served connections in all, those running scripts included: the threads a
-/// flood of long scripts can take.
+/// Connections read at the same time. One thread reads them all, so a slot
+/// costs a socket and at most one line's bytes, never a thread; a "stop" on any
+/// of them is acted on as soon as it arrives, whatever scripts run.
+inline constexpr size_t kMaxControlConnections = 256;
+/// Scripts run from control-port lines at the same time, each on a thread of
+/// its own. A "run " line beyond it waits, unlost, until one of them ends.
 inline constexpr size_t kMaxControlThreads = 64;
 /// Connections that may wait in the listen queue; the system bounds it too.
 /// Beyond it new clients are held in their connect (and retry) by the system.
 inline constexpr int kControlListenBacklog = 256;
-/// While every slot is taken and a connection waits, a served connection that
-/// has waited this long for input gives up its slot (it is closed), longest
-/// idle first. Without waiting connections, idle ones are kept.
+/// A line must end within this time of its first byte; a connection whose line
+/// does not is closed, so dripping clients cannot hold the slots.
+inline constexpr std::chrono::seconds kControlLineTimeout{10};
+/// While every slot is taken and a client waits, a connection that has sent
+/// nothing for this long (and holds no unfinished line) is closed to make room,
+/// longest idle first. Without waiting clients, idle ones are kept.
 inline constexpr std::chrono::seconds kControlIdleTimeout{5};
 
-/// Handles one control-port line: "stop", "run (...)" or "run <path>"; other lines are ignored.
-void handleControlLine(std::string_view line);
-
-/// What a served connection does, waiting for input or busy with a line, and
-/// since when; written by its thread, read by the listener.
-class WaitingSince {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  WaitingSince() { busy(); }
-  void waiting() { at_.store(Clock::now().time_since_epoch().count()); }
-  void busy() { at_.store(-Clock::now().time_since_epoch().count()); }
-  /// The start of the current wait for input; nullopt while busy.
-  std::optional<Clock::time_point> since() const {
-    Clock::rep at = at_.load();
-    if (at < 0) return std::nullopt;
-    return Clock::time_point(Clock::duration(at));
-  }
-  /// The start of the current busy spell; nullopt while waiting for input.
-  std::optional<Clock::time_point> busySince() const {
-    Clock::rep at = at_.load();
-    if (at >= 0) return std::nullopt;
-    return Clock::time_point(Clock::duration(-at));
-  }
-
- private:
-  // Waiting: the time since the clock's epoch; busy: the same, negated.
-  std::atomic<Clock::rep> at_;
-};
-
-/// Serves one accepted connection line by line until its input ends (peer
-/// close, read error or an over-long line), then shuts it down. Its waits for
-/// input are recorded in *idle when given.
-void handleIPCConn(asio::ip::tcp::socket& conn, WaitingSince* idle = nullptr);
-
-/// The listener with one thread per connection. The console monitor keeps one
-/// for the life of the process; stop() lets an owner end it and join every thread.
+/// The listener: one thread reads every connection and acts on "stop" at once;
+/// each "run " line runs on a thread of its own. A connection's lines are taken
+/// in order: a "run " line waits for the connection's previous script to end,
+/// while the lines around a running script are still read. The console monitor
+/// keeps one for the life of the process; stop() lets an owner end it.
 class ControlPort {
  public:
   ControlPort() = default;
   ControlPort(const ControlPort&) = delete;
   ControlPort& operator=(const ControlPort&) = delete;
-  ~ControlPort() { stop(); }
+  ~ControlPort();
 
-  /// Listens on 127.0.0.1:9000 and accepts on a thread of its own; false,
+  /// Listens on 127.0.0.1:9000 and serves on a thread of its own; false,
   /// silently, when the port cannot be had (another process holds it).
   bool start();
-  /// Stops accepting, shuts every connection down and joins all threads. A
-  /// connection in the middle of a script finishes that script first.
+  /// Stops serving, closes every connection and joins all threads. A script
+  /// that is running finishes first.
   void stop();
 
  private:
-  /// One served connection and the thread serving it.
+  using Clock = std::chrono::steady_clock;
+
+  /// One accepted connection: the bytes read but not yet acted on, and what its
+  /// lines wait for. Only the listener thread touches it; a script thread only
+  /// hands its address back when the script ends.
   struct Connection {
-    explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)) {}
+    /// Why the line at the front of the buffer is not taken yet.
+    enum class Wait { None, OwnRun, Thread };
+
+    Connection(asio::ip::tcp::socket s, Clock::time_point now) : socket(std::move(s)), lastInput(now) {}
+
     asio::ip::tcp::socket socket;
-    std::thread thread;
-    WaitingSince idle;
-    bool done = false;      // guarded by mutex_
-    bool evicted = false;   // guarded by mutex_
+    std::string buffer;
+    Wait wait = Wait::None;
+    bool inputEnded = false;  // peer closed, read error, or closed by the listener
+    bool running = false;     // `runner` runs one of its lines
+    std::thread runner;
+    Clock::time_point lastInput;
+    std::optional<Clock::time_point> lineStarted;  // first byte of the unfinished line
   };
 
-  void acceptLoop();
-  /// True when a client waits in the listen queue within timeoutMs (-1: no limit).
-  bool clientWaiting(int timeoutMs);
-  /// Blocks until a client waits in the listen queue; false once stopping.
-  bool waitForClient();
-  /// Blocks until a slot is free, closing idle connections while every slot is
-  /// taken; false once stopping.
-  bool waitForFreeSlot();
-  /// True when another connection may be served now; otherwise *recheck is
-  /// lowered to when a busy connection's slot will count as free. Needs mutex_.
-  bool slotFree(WaitingSince::Clock::time_point now, WaitingSince::Clock::time_point* recheck) const;
-  /// Closes the connection that has waited longest for input if it has waited
-  /// kControlIdleTimeout; otherwise returns when to look again. Needs mutex_.
-  WaitingSince::Clock::time_point evictIdleConnection();
-  void admit(asio::ip::tcp::socket socket);
-  /// Joins and removes the connections whose thread has ended. Needs mutex_.
-  void reapFinished();
+  void serve();
+  void acceptOne();
+  /// Reads what `conn` has sent and acts on its complete lines.
+  void readFrom(Connection& conn);
+  /// Acts on `conn`'s buffered lines in order, until one has to wait.
+  void serveLines(Connection& conn);
+  /// Dispatches one "run " payload, or leaves it waiting; false when it waits.
+  bool startRun(Connection& conn, std::string payload);
+  /// Joins the scripts that have ended and serves the lines waiting for them.
+  void collectFinishedRuns();
+  /// Closes connections whose line ran past kControlLineTimeout; returns the
+  /// next such deadline.
+  std::optional<Clock::time_point> closeStalledLines(Clock::time_point now);
+  /// With every slot taken: the connection to close for a waiting client, or
+  /// when one will be idle long enough.
+  Connection* longestIdle(Clock::time_point now, std::optional<Clock::time_point>* due);
+  void endInput(Connection& conn);
+  /// Removes the connections that neither read nor run any more.
+  void removeFinished();
+  size_t slotsTaken() const;
+  void wake();
 
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_{io_};
   std::thread listener_;
-  std::mutex mutex_;
-  std::condition_variable slotFreed_;
-  std::list<Connection> connections_;
+  int wakeFd_ = -1;
   std::atomic<bool> stopping_{false};
+  // Everything below the mutex belongs to the listener thread.
+  std::mutex finishedMutex_;
+  std::vector<Connection*> finished_;  // runs that have ended, guarded by finishedMutex_
+  std::list<Connection> connections_;
+  std::deque<Connection*> waitingForThread_;
+  size_t runsGoing_ = 0;
 };

@@ -1,5 +1,6 @@
-// The control port over real loopback TCP: its lines, its bound on
-// connections, floods, and the listener's shutdown.
+// The control port over real loopback TCP: its lines, its bounds on
+// connections and script threads, stops under load, floods, and the
+// listener's shutdown.
 #include "control_port.h"
 
 #include <arpa/inet.h>
@@ -8,10 +9,14 @@
 #include <netinet/in.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "event_macros.h"
 #include "file_read.h"
@@ -29,6 +34,8 @@ using std::chrono::seconds;
 const std::string kYellow = "\x1b[38;5;226m", kReset = "\x1b[0m";
 const std::string kPrompt(kPromptText);
 const std::string kHalt = kYellow + "\n[IPC] Remote HALT signal received." + kReset + "\n" + kPrompt;
+
+using Clock = std::chrono::steady_clock;
 
 std::string injection(const std::string& payload) {
   return "\r" + kYellow + "\n[IPC] Remote Injection: " + payload + "\n" + kReset;
@@ -132,7 +139,7 @@ TEST(ControlPortTest, RefusedFilesAreReportedAndTheMonitorLivesOn) {
   ControlConnection conn;
   for (const auto& c : cases) EXPECT_EQ(answerTo(*monitor, conn, c.line), c.shown) << c.line;
 
-  // The one-shot client hands the path over as it is.
+  // The one-shot client hands an absolute path over as it is.
   ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", fifo});
   EXPECT_EQ(send.waitExit(seconds(60)), 0);
   EXPECT_TRUE(monitor->waitForOutput(denied(fifo), seconds(30), 2));
@@ -176,12 +183,14 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
     extra.push_back(std::make_unique<ControlConnection>());
     extra.back()->send("run (LOG waited " + std::to_string(i) + ")\n");
   }
-  ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", "(LOG sent while full)"});
+  ScratchDir dir;
+  ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", dir.write("full.kesh", "(LOG sent while full)")});
   EXPECT_EQ(send.waitExit(seconds(60)), 0);
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(monitor->waitForOutput("[LOG] waited " + std::to_string(i) + " ", seconds(60)));
   EXPECT_TRUE(monitor->waitForOutput("[LOG] sent while full", seconds(60)));
   size_t evicted = 0;
-  for (auto& conn : served) evicted += conn->closedByPeer(milliseconds(200)) ? 1 : 0;
+  // Each was closed before its waiting client was served.
+  for (auto& conn : served) evicted += conn->closedByPeer(milliseconds(20)) ? 1 : 0;
   EXPECT_EQ(evicted, extra.size() + 1) << "one idle connection gives way to each waiting one";
   for (auto& conn : extra) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "served once a slot freed";
 
@@ -205,34 +214,122 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
 }
 
-// Connections running scripts give their slots up: with every slot's
-// connection in an endless script, a stop from one more client still halts them.
-TEST(ControlPortTest, StopGetsThroughWhileEverySlotRunsAScript) {
+// The halt must come well before anything a time-out would bring about.
+constexpr auto kPromptly = seconds(5);
+
+// With every script thread in an endless loop and their connections held
+// open, a stop from one more client is acted on at once and halts every loop.
+TEST(ControlPortTest, StopGetsThroughWhileEveryScriptThreadRuns) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
   std::vector<std::unique_ptr<ControlConnection>> looping;
-  for (size_t i = 0; i < kMaxControlConnections; ++i) {
+  for (size_t i = 0; i < kMaxControlThreads; ++i) {
     looping.push_back(std::make_unique<ControlConnection>());
-    looping.back()->send("run (DO (LOG looping) (WHILE 1 (DELAY 20)))\n");
+    looping.back()->send("run (DO (LOG looping) (WHILE 1 (DELAY 100)))\n");
   }
-  ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(60), kMaxControlConnections));
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(60), kMaxControlThreads));
   const size_t promptsBefore = countOf(monitor->output(), kPrompt);
   ProgramProcess stop({KESH_ORCHESTRATOR_PATH, "-stop"});
   EXPECT_EQ(stop.waitExit(seconds(60)), 0);
-  EXPECT_TRUE(monitor->waitForOutput(kHalt, seconds(30)));
+  EXPECT_TRUE(monitor->waitForOutput(kHalt, kPromptly));
   // The halt's own prompt, then one from every loop that the halt ended.
-  EXPECT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), promptsBefore + 1 + kMaxControlConnections));
+  EXPECT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), promptsBefore + 1 + kMaxControlThreads));
 }
 
-// More one-shot sends at once than there are slots: every script runs.
+// Reading a connection never waits for the script it runs: a stop sent behind
+// an endless loop on the same connection halts that loop.
+TEST(ControlPortTest, StopBehindARunningScriptOnTheSameConnectionHaltsIt) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  ControlConnection conn;
+  conn.send("run (DO (LOG looping) (WHILE 1 (DELAY 100)) (LOG never))\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(30)));
+  conn.send("stop\nrun (LOG after the loop)\n");
+  EXPECT_TRUE(monitor->waitForOutput(kHalt, kPromptly));
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] after the loop", seconds(30)));
+  EXPECT_EQ(monitor->output().find("[LOG] never"), std::string::npos);
+}
+
+/// Clients that each send one byte at a time, one a second, never a line feed.
+class Drippers {
+ public:
+  explicit Drippers(size_t count) {
+    for (size_t i = 0; i < count; ++i) conns_.push_back(std::make_unique<ControlConnection>());
+    started_ = Clock::now();
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      do {
+        for (auto& conn : conns_) conn->send("r");
+      } while (!stop_.wait_for(lock, seconds(1), [this] { return ending_; }));
+    });
+  }
+  ~Drippers() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    stop_.notify_all();
+    thread_.join();
+  }
+  /// When the first bytes went out.
+  Clock::time_point started() const { return started_; }
+  /// How many the monitor closed within `timeout`, each looked at in turn.
+  size_t closedByPeer(milliseconds timeout) {
+    std::lock_guard lock(mutex_);
+    size_t closed = 0;
+    for (auto& conn : conns_) closed += conn->closedByPeer(timeout) ? 1 : 0;
+    return closed;
+  }
+
+ private:
+  std::vector<std::unique_ptr<ControlConnection>> conns_;
+  Clock::time_point started_;
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+// Clients that never end their line hold no thread and cannot keep a stop out.
+TEST(ControlPortTest, DrippingClientsDoNotKeepAStopOut) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  Drippers drippers(16);
+  std::this_thread::sleep_for(seconds(2));  // a few bytes from each
+  ProgramProcess stop({KESH_ORCHESTRATOR_PATH, "-stop"});
+  EXPECT_EQ(stop.waitExit(seconds(60)), 0);
+  EXPECT_TRUE(monitor->waitForOutput(kHalt, kPromptly));
+}
+
+// A line not ended within the time-out, counted from its first byte, closes its
+// connection with a red line, however often bytes come: with every slot taken
+// by dripping clients, a waiting client is served once their lines time out.
+TEST(ControlPortTest, LinesThatNeverEndFreeTheirSlots) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  Drippers drippers(kMaxControlConnections);
+  std::this_thread::sleep_for(seconds(1));
+  ControlConnection waiting;
+  waiting.send("run (LOG served at last)\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] served at last", kControlLineTimeout + seconds(60)));
+  EXPECT_GE(Clock::now() - drippers.started(), kControlLineTimeout);
+  EXPECT_EQ(drippers.closedByPeer(seconds(30)), kMaxControlConnections);
+  const std::string stalled = "\x1b[38;5;196m[!] Control-port line not ended within " +
+                              std::to_string(kControlLineTimeout.count()) + " s: connection closed." + kReset + "\n";
+  EXPECT_EQ(countOf(monitor->output(), stalled), kMaxControlConnections);
+}
+
+// More one-shot sends at once than there are script threads: every script runs.
 TEST(ControlPortTest, ParallelSendsBeyondTheBoundAllRun) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
-  const size_t sends = kMaxControlConnections + 4;
+  ScratchDir dir;
+  const std::string script = dir.write("sent.kesh", "(DO (DELAY 1000) (LOG sent))");
+  const size_t sends = kMaxControlThreads + 4;
   std::vector<std::unique_ptr<ProgramProcess>> clients;
   for (size_t i = 0; i < sends; ++i) {
-    clients.push_back(std::make_unique<ProgramProcess>(
-        std::vector<std::string>{KESH_ORCHESTRATOR_PATH, "-send", "(DO (DELAY 1000) (LOG sent))"}));
+    clients.push_back(
+        std::make_unique<ProgramProcess>(std::vector<std::string>{KESH_ORCHESTRATOR_PATH, "-send", script}));
   }
   for (auto& client : clients) EXPECT_EQ(client->waitExit(seconds(60)), 0);
   EXPECT_TRUE(monitor->waitForOutput("[LOG] sent ", seconds(60), sends));

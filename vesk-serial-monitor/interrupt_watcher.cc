@@ -1,5 +1,5 @@
-// Signal handling of the console monitor on an Asio signal set, with one-shot
-// timers for the halt release.
+// Signal handling of the console monitor on an Asio signal set: interrupts
+// halt in two steps, a terminate request halts and ends the program.
 #include "interrupt_watcher.h"
 
 #include <asio/io_context.hpp>
@@ -36,14 +36,23 @@ class InterruptWatcher {
 
  private:
   void awaitSignal() {
-    signals_.async_wait([this](const asio::error_code& ec, int) {
+    signals_.async_wait([this](const asio::error_code& ec, int signal) {
       if (ec) return;
-      onSignal();
+      if (signal == SIGTERM) onTerminate();
+      onInterrupt();
       awaitSignal();
     });
   }
 
-  void onSignal() {
+  // A terminate request comes from a service manager, `kill` or `timeout`,
+  // which wait for the program to end: it halts the scripts and ends at once.
+  [[noreturn]] void onTerminate() {
+    stopExecution.store(1);
+    out.write(colouredLine(226, texts::kTerminate));
+    endProcess(0);
+  }
+
+  void onInterrupt() {
     Clock::time_point now = Clock::now();
     if (lastCtrlC_ && now - *lastCtrlC_ < kHardKillWindow) {
       out.write(colouredLine(196, texts::kHardKill));

@@ -31,10 +31,13 @@ inline constexpr std::string_view kEcho = "=> ";
 inline constexpr std::string_view kHardKill = "\n\n[SYS] HARD KILL INITIATED. Terminating Daemon.";
 inline constexpr std::string_view kInterrupt =
     "\n\n[SYS] KEYBOARD INTERRUPT: Halting script... (Press Ctrl+C again to exit Monitor)";
+inline constexpr std::string_view kTerminate = "\n\n[SYS] TERMINATE SIGNAL: Halting scripts. Terminating Daemon.";
 
 // Control port.
 inline constexpr std::string_view kRemoteHalt = "\n[IPC] Remote HALT signal received.";
 inline constexpr std::string_view kRemoteInjection = "\n[IPC] Remote Injection: ";
+inline constexpr const char* kControlLineStalled = "[!] Control-port line not ended within %d s: connection closed.";
+inline constexpr std::string_view kControlNoThread = "[!] No thread could be started: control-port line dropped.";
 
 // One-shot clients.
 inline constexpr std::string_view kFlashNoMonitor =
@@ -47,6 +50,7 @@ inline constexpr std::string_view kHaltSent = "[SYS] HALT signal sent to Monitor
 inline constexpr std::string_view kInjected = "[SYS] Script injected into background Monitor.";
 inline constexpr std::string_view kPathLineBreak =
     "[!] Script path holds a line break; a control-port line cannot carry it. Nothing was sent.";
+inline constexpr const char* kPathNotAbsolute = "[!] Script path cannot be made absolute: %s. Nothing was sent.";
 
 // HEX builder.
 inline constexpr const char* kBuilding = "\n[COMPILER] Building %s to .hex...";

@@ -7,8 +7,10 @@
 #include <asio/write.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "ansi.h"
@@ -56,14 +58,30 @@ int failure(std::string_view message) {
 // line early and turn the rest into a control-port line of its own.
 bool holdsLineBreak(const std::string& path) { return path.find_first_of("\r\n") != std::string::npos; }
 
+/// The path as the monitor must see it: absolute, since the monitor resolves a
+/// relative one in its own working folder, and since a sent text beginning
+/// with "(" would run as program text rather than name a file. Nullopt (after
+/// the red line) when the working folder cannot be had.
+std::optional<std::string> pathToSend(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) {
+    failure(fmt::sprintf(texts::kPathNotAbsolute, ec.message()));
+    return std::nullopt;
+  }
+  return absolute.string();
+}
+
 }  // namespace
 
 int runSendClient(const std::string& path) {
   if (holdsLineBreak(path)) return failure(texts::kPathLineBreak);
+  std::optional<std::string> sent = pathToSend(path);
+  if (!sent) return 1;
   {
     ControlClient client;
     if (!client.connect()) return failure(texts::kNoMonitor);
-    client.sendLine("run " + path);
+    client.sendLine("run " + *sent);
   }
   out.write(colouredLine(46, texts::kInjected));
   return 0;
@@ -81,13 +99,15 @@ int runStopClient() {
 
 int runFlashClient(const std::string& path) {
   if (holdsLineBreak(path)) return failure(texts::kPathLineBreak);
+  std::optional<std::string> sent = pathToSend(path);
+  if (!sent) return 1;
   {
     ControlClient client;
     if (!client.connect()) return failure(texts::kFlashNoMonitor);
     out.write(colouredLine(201, texts::kFlashStart));
     client.sendLine("run (A C 0 0 0)");
     std::this_thread::sleep_for(milliseconds(200));
-    client.sendLine("run " + path);
+    client.sendLine("run " + *sent);
     std::this_thread::sleep_for(milliseconds(500));
     client.sendLine("run (A S 1 0 0)");
   }

@@ -2,6 +2,7 @@
 // monitor, and without one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "testing/monitor_session.h"
@@ -46,9 +47,10 @@ TEST(OneShotClientTest, AgainstAMonitorEachModeDeliversItsLines) {
   ASSERT_TRUE(monitor);
   const std::string inject = "\n[IPC] Remote Injection: ";
 
+  const std::filesystem::path here = std::filesystem::current_path();
   expectRun({{"-send", "some/script.kesh"}, 0,
              kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"});
-  ASSERT_TRUE(monitor->waitForOutput(inject + "some/script.kesh\n", seconds(30)));
+  ASSERT_TRUE(monitor->waitForOutput(inject + (here / "some/script.kesh").string() + "\n", seconds(30)));
 
   expectRun({{"-stop", "-send", "ignored.kesh"}, 0, kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n"});
   ASSERT_TRUE(monitor->waitForOutput("[IPC] Remote HALT signal received.", seconds(30)));
@@ -58,7 +60,7 @@ TEST(OneShotClientTest, AgainstAMonitorEachModeDeliversItsLines) {
              kMagenta + "[SYS] Initiating Standalone Flash Sequence..." + kReset + "\n" + kGreen + kBold +
                  "[SUCCESS] Script Burned! Node will run this logic standalone on next boot." + kReset + "\n"});
   EXPECT_GE(Clock::now() - start, milliseconds(700)) << "pauses of 200 ms and 500 ms";
-  ASSERT_TRUE(monitor->waitForOutput(inject + "burn.kesh\n", seconds(30)));
+  ASSERT_TRUE(monitor->waitForOutput(inject + (here / "burn.kesh").string() + "\n", seconds(30)));
 
   EXPECT_EQ(countOf(monitor->output(), inject), 2u) << "the -send beside -stop is not sent";
   EXPECT_EQ(countOf(monitor->output(), "[!] File access denied."), 2u) << "both injected paths were run";
@@ -77,18 +79,40 @@ TEST(OneShotClientTest, PathWithALineBreakIsRefusedAndNothingIsSent) {
     expectRun({{"-flash", path}, 1, refused});
   }
   // A later, ordinary injection shows the monitor got nothing before it.
-  expectRun({{"-send", "(LOG \"after\")"}, 0, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"});
-  ASSERT_TRUE(monitor->waitForOutput("after", seconds(30)));
+  ScratchDir dir;
+  const std::string after = dir.write("after.kesh", "(LOG \"after\")");
+  const size_t injectionsBefore = countOf(monitor->output(), "Remote Injection");
+  expectRun({{"-send", after}, 0, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"});
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] after", seconds(30)));
   EXPECT_EQ(monitor->output().find("INJECTED"), std::string::npos);
-  EXPECT_EQ(monitor->output().find("Remote Injection"), std::string::npos);
+  EXPECT_EQ(injectionsBefore, 0u);
 }
 
-TEST(OneShotClientTest, SendOfProgramTextRunsItInline) {
+// The monitor works in a folder of its own: a relative path is made absolute
+// in the sender's folder, and a file name beginning with "(" names a file, not
+// program text.
+TEST(OneShotClientTest, SendAndFlashSendTheAbsolutePathOfTheFile) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
-  expectRun({{"-send", "(LOG (+ 40 2))"}, 0, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"});
-  ASSERT_TRUE(monitor->waitForOutput(kGreen + "  [LOG] 42 " + kReset + "\n", seconds(30)));
-  EXPECT_EQ(monitor->output().find("[IPC] Remote Injection"), std::string::npos);
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.path / "sub");
+  const struct {
+    std::string mode, relative, log;
+  } cases[] = {
+      {"-send", "(LOG \"paren\").kesh", "paren-file-ran"},
+      {"-send", "sub/../sub/plain.kesh", "plain-file-ran"},
+      {"-flash", "(flashed).kesh", "flashed-file-ran"},
+  };
+  for (const auto& c : cases) {
+    dir.write(c.relative, "(LOG \"" + c.log + "\")");
+    ProgramProcess client({KESH_ORCHESTRATOR_PATH, c.mode, c.relative}, dir.path.string());
+    EXPECT_EQ(client.waitExit(seconds(60)), 0) << c.relative;
+    EXPECT_TRUE(monitor->waitForOutput("\n[IPC] Remote Injection: " + (dir.path / c.relative).string() + "\n",
+                                       seconds(30)))
+        << c.relative;
+    EXPECT_TRUE(monitor->waitForOutput("[LOG] " + c.log + " ", seconds(30))) << c.relative;
+  }
+  EXPECT_EQ(monitor->output().find("[LOG] paren "), std::string::npos) << "the name is never run as program text";
 }
 
 }  // namespace

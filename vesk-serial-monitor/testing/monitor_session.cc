@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 
 std::unique_ptr<ProgramProcess> startHeadlessMonitor(const std::string& program,
                                                      std::vector<std::string> extraArgs) {
@@ -67,4 +69,16 @@ bool ControlConnection::closedByPeer(std::chrono::milliseconds timeout) {
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) return true;  // the server never answers, so any readiness is its close
   }
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kesh-monitor-XXXXXX").string();
+  path = ::mkdtemp(pattern.data());
+}
+
+ScratchDir::~ScratchDir() { std::filesystem::remove_all(path); }
+
+std::string ScratchDir::write(const std::string& name, const std::string& text) const {
+  std::ofstream(path / name) << text;
+  return (path / name).string();
 }

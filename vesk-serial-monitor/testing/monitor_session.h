@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,4 +40,15 @@ class ControlConnection {
 
  private:
   int fd_ = -1;
+};
+
+/// A folder of its own for one test's script files, removed afterwards.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  /// Writes `text` into the file `name` in the folder; returns its path.
+  std::string write(const std::string& name, const std::string& text) const;
 };
