@@ -138,15 +138,17 @@ void ControlPort::serve() {
     }
     for (size_t i = firstConnection; i < fds.size(); ++i)
       if (fds[i].revents) readFrom(*polled[i - firstConnection]);
-    if (firstConnection == 2 && fds[1].revents) {
-      // A client waits for a slot: the longest idle connection gives way,
-      // unless it has just sent something.
-      if (evictable && evictable->buffer.empty() && !evictable->inputEnded &&
-          evictable->wait == Connection::Wait::None && evictable->lastInput <= now)
-        endInput(*evictable);
-      if (slotsTaken() < kMaxControlConnections) acceptOne();
-    }
+    if (firstConnection == 2 && fds[1].revents) acceptWaitingClient(evictable, now);
   }
+}
+
+void ControlPort::acceptWaitingClient(Connection* evictable, Clock::time_point idleAt) {
+  // With every slot taken, the longest idle connection gives way, unless it
+  // has sent something since it was chosen.
+  if (evictable && evictable->buffer.empty() && !evictable->inputEnded &&
+      evictable->wait == Connection::Wait::None && evictable->lastInput <= idleAt)
+    endInput(*evictable);
+  if (slotsTaken() < kMaxControlConnections) acceptOne();
 }
 
 void ControlPort::acceptOne() {

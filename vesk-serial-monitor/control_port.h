@@ -19,8 +19,9 @@
 /// The fixed TCP port of the control port, on 127.0.0.1 only.
 inline constexpr unsigned short kControlPortNumber = 9000;
 /// Connections read at the same time. One thread reads them all, so a slot
-/// costs a socket and at most one line's bytes, never a thread; a "stop" on any
-/// of them is acted on as soon as it arrives, whatever scripts run.
+/// costs a socket and the bytes of at most one line and one read (80 KiB),
+/// never a thread; a "stop" on any of them is acted on as soon as it arrives,
+/// whatever scripts run.
 inline constexpr size_t kMaxControlConnections = 256;
 /// Scripts run from control-port lines at the same time, each on a thread of
 /// its own. A "run " line beyond it waits, unlost, until one of them ends.
@@ -38,8 +39,8 @@ inline constexpr std::chrono::seconds kControlIdleTimeout{5};
 
 /// The listener: one thread reads every connection and acts on "stop" at once;
 /// each "run " line runs on a thread of its own. A connection's lines are taken
-/// in order: a "run " line waits for the connection's previous script to end,
-/// while the lines around a running script are still read. The console monitor
+/// in order: while its script runs, the lines after it are read and acted on,
+/// up to the next "run " line, which waits for that script to end. The console monitor
 /// keeps one for the life of the process; stop() lets an owner end it.
 class ControlPort {
  public:
@@ -78,6 +79,9 @@ class ControlPort {
   };
 
   void serve();
+  /// Accepts a client that waits in the listen queue, closing `evictable` (the
+  /// longest idle connection, chosen at `idleAt`) first when every slot is taken.
+  void acceptWaitingClient(Connection* evictable, Clock::time_point idleAt);
   void acceptOne();
   /// Reads what `conn` has sent and acts on its complete lines.
   void readFrom(Connection& conn);
