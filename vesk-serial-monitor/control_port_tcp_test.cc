@@ -316,7 +316,8 @@ TEST(ControlPortTest, LinesThatNeverEndFreeTheirSlots) {
   EXPECT_EQ(drippers.closedByPeer(seconds(30)), kMaxControlConnections);
   const std::string stalled = "\x1b[38;5;196m[!] Control-port line not ended within " +
                               std::to_string(kControlLineTimeout.count()) + " s: connection closed." + kReset + "\n";
-  EXPECT_EQ(countOf(monitor->output(), stalled), kMaxControlConnections);
+  EXPECT_TRUE(monitor->waitForOutput(stalled, seconds(30), kMaxControlConnections));
+  EXPECT_EQ(countOf(monitor->output(), stalled), kMaxControlConnections) << "one red line for each";
 }
 
 // More one-shot sends at once than there are script threads: every script runs.
