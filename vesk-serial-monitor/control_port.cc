@@ -16,6 +16,7 @@
 #include "prompt.h"
 #include "script_run.h"
 #include "state.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ namespace {
 constexpr auto kAcceptRetryPause = std::chrono::milliseconds(10);
 
 void runPayload(const std::string& payload) {
-  stopExecution.store(0);
+  stopExecution.clear();
   if (payload.starts_with("(")) {
     runLISP(payload);
   } else {
@@ -80,7 +81,13 @@ bool ControlPort::start() {
     acceptor_.close(ec);
     return false;
   }
-  listener_ = std::thread([this] { acceptLoop(); });
+  std::optional<std::thread> listener = tryStartThread([this] { acceptLoop(); });
+  if (!listener) {
+    reportThreadRefused(texts::kWhatControlPort);
+    acceptor_.close(ec);
+    return false;
+  }
+  listener_ = std::move(*listener);
   return true;
 }
 
@@ -168,18 +175,20 @@ WaitingSince::Clock::time_point ControlPort::evictIdleConnection() {
 void ControlPort::admit(asio::ip::tcp::socket socket) {
   std::lock_guard lock(mutex_);
   Connection& conn = connections_.emplace_back(std::move(socket));
-  try {
-    conn.thread = std::thread([this, &conn] {
-      handleIPCConn(conn.socket, &conn.idle);
-      {
-        std::lock_guard done(mutex_);
-        conn.done = true;
-      }
-      slotFreed_.notify_all();
-    });
-  } catch (const std::system_error&) {
+  std::optional<std::thread> thread = tryStartThread([this, &conn] {
+    handleIPCConn(conn.socket, &conn.idle);
+    {
+      std::lock_guard done(mutex_);
+      conn.done = true;
+    }
+    slotFreed_.notify_all();
+  });
+  if (!thread) {
     connections_.pop_back();  // no thread to be had: drop the connection
+    reportThreadRefused(texts::kWhatControlConnection);
+    return;
   }
+  conn.thread = std::move(*thread);
 }
 
 void ControlPort::reapFinished() {

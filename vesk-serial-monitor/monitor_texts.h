@@ -32,6 +32,15 @@ inline constexpr std::string_view kHardKill = "\n\n[SYS] HARD KILL INITIATED. Te
 inline constexpr std::string_view kInterrupt =
     "\n\n[SYS] KEYBOARD INTERRUPT: Halting script... (Press Ctrl+C again to exit Monitor)";
 
+// Threads that could not start, and what was skipped for want of them.
+inline constexpr const char* kThreadRefused = "[!] No thread could be started: %s skipped.";
+inline constexpr std::string_view kWhatEventMacro = "event macro";
+inline constexpr std::string_view kWhatHaltRelease = "release of the halt (it stays until the next run)";
+inline constexpr std::string_view kWhatSerialReader = "serial reader (node lines are not read)";
+inline constexpr std::string_view kWhatSignalWatcher = "Ctrl+C watcher";
+inline constexpr std::string_view kWhatControlPort = "control port";
+inline constexpr std::string_view kWhatControlConnection = "control-port connection";
+
 // Control port.
 inline constexpr std::string_view kRemoteHalt = "\n[IPC] Remote HALT signal received.";
 inline constexpr std::string_view kRemoteInjection = "\n[IPC] Remote Injection: ";
