@@ -26,7 +26,8 @@ std::unique_ptr<ProgramProcess> startMonitor(std::vector<std::string> extra = {}
 size_t prompts(ProgramProcess& monitor) { return countOf(monitor.output(), kPrompt); }
 
 // The console's endless loop ends although a control-port run, started right
-// after the stop, clears the flag before the loop looks at it again.
+// after the stop on the same connection, clears the flag before the loop looks
+// at it again.
 TEST(HaltTest, AStopEndsTheRunsGoingThenEvenWhenANewRunFollowsAtOnce) {
   FakeNode node;
   auto monitor = startMonitor({"-port", node.path()});
@@ -34,9 +35,8 @@ TEST(HaltTest, AStopEndsTheRunsGoingThenEvenWhenANewRunFollowsAtOnce) {
   monitor->writeInput("(WHILE 1 (WRITE D 13 1) (DELAY 200))\n");
   ASSERT_TRUE(node.waitForCommands(1, seconds(30)));
   const size_t before = prompts(*monitor);
-  ControlConnection stopper, runner;
-  stopper.send("stop\n");
-  runner.send("run (DO)\n");
+  ControlConnection runner;
+  runner.send("stop\nrun (DO)\n");
   // One prompt after the stop, one after the new run, one when the console's line has ended.
   ASSERT_TRUE(monitor->waitForOutput(kPrompt, seconds(10), before + 3)) << "the console's loop runs on";
   const size_t sent = node.commands().size();
@@ -71,14 +71,15 @@ TEST(HaltTest, DlyUsEndsAtAHalt) {
   EXPECT_EQ(monitor->output().find("[LOG] woke"), std::string::npos);
 }
 
-// Against a late node, the loop of two-frame forms ends at the halt: no frame
-// after the one in flight, although its waits outlast the 1 s release.
+// Against a late or silent node, the loop of two-frame forms ends at the halt
+// that comes while the first frame waits for its answer: no frame follows,
+// although the waits would outlast the 1 s release.
 TEST(HaltTest, AHaltedRunSendsNoFurtherFrameAndItsLoopEnds) {
   const struct {
     const char* name;
     std::chrono::milliseconds answerDelay;
     bool silent;
-  } nodes[] = {{"late node", milliseconds(600), false}, {"silent node", milliseconds(0), true}};
+  } nodes[] = {{"late node", milliseconds(800), false}, {"silent node", milliseconds(0), true}};
   for (const auto& n : nodes) {
     SCOPED_TRACE(n.name);
     FakeNode node;
@@ -87,12 +88,12 @@ TEST(HaltTest, AHaltedRunSendsNoFurtherFrameAndItsLoopEnds) {
     auto monitor = startMonitor({"-port", node.path()});
     ASSERT_TRUE(monitor);
     monitor->writeInput("(FOR i 0 30 (NEO-SET 1 2 3 4))\n");
-    ASSERT_TRUE(node.waitForCommands(2, seconds(30)));
+    ASSERT_TRUE(node.waitForCommands(1, seconds(30)));
     const size_t before = prompts(*monitor);
     const size_t sentBeforeHalt = node.commands().size();
     monitor->signal(SIGINT);
     ASSERT_TRUE(monitor->waitForOutput(kPrompt, seconds(10), before + 1)) << "the loop goes on";
-    EXPECT_LE(node.commands().size(), sentBeforeHalt + 1) << "frames sent after the halt";
+    EXPECT_EQ(node.commands().size(), sentBeforeHalt) << "frames sent after the halt";
   }
 }
 

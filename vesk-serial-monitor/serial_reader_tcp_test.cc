@@ -26,8 +26,11 @@ std::unique_ptr<ProgramProcess> startMonitor(FakeNode& node) {
   return monitor;
 }
 
-std::string answerTo(ProgramProcess& monitor, const std::string& line) {
-  return printedUpToNextPrompt(monitor, [&] { monitor.writeInput(line + "\n"); });
+/// Types one console line and waits for its echo. The reader prints prompts of
+/// its own, so the next prompt does not mark the end of the answer.
+bool answers(ProgramProcess& monitor, const std::string& line, const std::string& value) {
+  monitor.writeInput(line + "\n");
+  return monitor.waitForOutput("=> " + value + kReset, seconds(30));
 }
 
 TEST(SerialReaderMonitorTest, ALostLinkIsToldOnceAndTheMonitorGoesOn) {
@@ -37,7 +40,7 @@ TEST(SerialReaderMonitorTest, ALostLinkIsToldOnceAndTheMonitorGoesOn) {
   node.hangUp();
   const std::string lost = "\r" + kRed + "[!] Serial link lost: node lines are no longer read." + kReset + "\n";
   ASSERT_TRUE(monitor->waitForOutput(lost, seconds(30)));
-  EXPECT_NE(answerTo(*monitor, "(+ 1 (READ D 2))").find("=> 1"), std::string::npos) << "a read yields 0";
+  EXPECT_TRUE(answers(*monitor, "(+ 1 (READ D 2))", "1")) << "a read yields 0";
   EXPECT_EQ(countOf(monitor->output(), lost), 1u);
 }
 
@@ -56,7 +59,7 @@ TEST(SerialReaderMonitorTest, EventKeysAreBoundedInNumberAndLength) {
   const auto elapsed = Clock::now() - start;
   const std::string sum = "(+ K0_VAL K" + std::to_string(kMaxEventKeys - 1) + "_VAL K" +
                           std::to_string(kMaxEventKeys) + "_VAL L" + longKeyPin + "_VAL)";
-  EXPECT_NE(answerTo(*monitor, sum).find("=> 10"), std::string::npos) << "only the first keys hold a value";
+  EXPECT_TRUE(answers(*monitor, sum, "10")) << "only the first keys hold a value";
   const size_t notices = countOf(monitor->output(), "[!] Node events dropped:");
   EXPECT_GE(notices, 1u);
   EXPECT_LE(notices, 1 + static_cast<size_t>(std::chrono::duration_cast<seconds>(elapsed).count()));
@@ -81,7 +84,7 @@ TEST(SerialReaderMonitorTest, AnEventMacroWithoutAThreadIsSkipped) {
   node.send(events);
   ASSERT_TRUE(monitor.waitForOutput("[!] No thread could be started: event macro skipped.", seconds(30)))
       << monitor.output() << monitor.errors();
-  EXPECT_NE(answerTo(monitor, "(+ 1 1)").find("=> 2"), std::string::npos);
+  EXPECT_TRUE(answers(monitor, "(+ 1 1)", "2"));
   EXPECT_FALSE(monitor.waitExit(milliseconds(0)));
 }
 
