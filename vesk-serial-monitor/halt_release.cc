@@ -21,9 +21,11 @@ void HaltRelease::haltForOneSecond() {
   std::lock_guard lock(mutex_);
   releases_.push_back(Clock::now() + kHaltDuration);
   if (!thread_.joinable()) {
-    // Without its thread the halt stays up; the next halt tries again.
+    // Without its thread the halt stays up until a run clears it, as after
+    // EXIT; the next halt tries again.
     std::optional<std::thread> thread = tryStartThread([this] { serve(); });
     if (!thread) {
+      releases_.pop_back();
       reportThreadRefused(texts::kWhatHaltRelease);
       return;
     }
