@@ -20,6 +20,7 @@
 #include "script_run.h"
 #include "serial_reader.h"
 #include "state.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -57,7 +58,11 @@ void startBesideTheLoop() {
   // Both live as long as the process; it ends through endProcess, never by unwinding.
   auto* controlPort = new ControlPort();
   controlPort->start();
-  std::thread(rxThread).detach();
+  if (std::optional<std::thread> reader = tryStartThread(rxThread)) {
+    reader->detach();
+  } else {
+    reportThreadRefused(texts::kWhatSerialReader);
+  }
 }
 
 [[noreturn]] void consoleLoop() {
@@ -88,7 +93,7 @@ void handleConsoleLine(std::string_view line) {
   }
   size_t space = trimmed.find(' ');
   if (space != std::string_view::npos && trimmed.substr(0, space) == "run") {
-    stopExecution.store(0);
+    stopExecution.clear();
     executeFile(std::string(trimmed.substr(space + 1)));
     return;
   }

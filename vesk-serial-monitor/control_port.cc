@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <string_view>
 #include <system_error>
+#include <optional>
 
 #include "coloured_line.h"
 #include "line_reader.h"
@@ -18,6 +19,7 @@
 #include "prompt.h"
 #include "script_run.h"
 #include "state.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ void haltFromControlPort() {
 
 /// A run's own start: it lifts the halt. Done on the listener thread when the
 /// line is taken, so a "stop" read after a "run " line always comes after it.
-void beginRun() { stopExecution.store(0); }
+void beginRun() { stopExecution.clear(); }
 
 /// Runs one "run " payload: program text when it begins with "(", else a script file.
 void runPayload(const std::string& payload) {
@@ -92,13 +94,13 @@ bool ControlPort::start() {
     acceptor_.close(ec);
     return false;
   }
-  try {
-    listener_ = std::thread([this] { serve(); });
-  } catch (const std::system_error&) {
-    reportInRed(std::string(texts::kControlNoThread));
+  std::optional<std::thread> listener = tryStartThread([this] { serve(); });
+  if (!listener) {
+    reportThreadRefused(texts::kWhatControlPort);
     acceptor_.close(ec);
     return false;
   }
+  listener_ = std::move(*listener);
   return true;
 }
 
@@ -222,19 +224,19 @@ bool ControlPort::startRun(Connection& conn, std::string payload) {
     return false;
   }
   beginRun();
-  try {
-    conn.runner = std::thread([this, &conn, payload = std::move(payload)] {
-      runPayload(payload);
-      {
-        std::lock_guard lock(finishedMutex_);
-        finished_.push_back(&conn);
-      }
-      wake();
-    });
-  } catch (const std::system_error&) {
-    reportInRed(std::string(texts::kControlNoThread));  // the line is dropped, as beyond a bound
+  std::optional<std::thread> runner = tryStartThread([this, &conn, payload = std::move(payload)] {
+    runPayload(payload);
+    {
+      std::lock_guard lock(finishedMutex_);
+      finished_.push_back(&conn);
+    }
+    wake();
+  });
+  if (!runner) {
+    reportThreadRefused(texts::kWhatControlRun);  // the line is dropped, as beyond a bound
     return true;
   }
+  conn.runner = std::move(*runner);
   conn.running = true;
   ++runsGoing_;
   return true;

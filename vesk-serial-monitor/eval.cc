@@ -35,7 +35,7 @@ Value evalAtom(const Expr& atom, Env& env) {
 }  // namespace
 
 Value eval(const Expr& expr, Env& env) {
-  if (stopExecution.load() != 0) return {};
+  if (runHalted()) return {};
   if (expr.IsList) return listCodeOf(expr).run(env);
   NestingGuard guard;
   if (!guard.allowed()) return {};

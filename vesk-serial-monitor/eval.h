@@ -10,18 +10,19 @@
 #include "eval_nesting.h"
 #include "list_code.h"
 #include "reader.h"
+#include "run_state.h"
 #include "state.h"
 #include "value.h"
 #include "variable_names.h"
 
 /// Evaluates expr in env. Never fails: a form that cannot be carried out yields
-/// the empty value or 0. While the halt flag is up, every node yields the empty value.
+/// the empty value or 0. Once the run is halted, every node yields the empty value.
 Value eval(const Expr& expr, Env& env);
 
-/// True while this thread's run must end: the halt flag is up, or the nesting
-/// limit was crossed and the run is unwinding. A form whose operand was read
+/// True while this thread's run must end: a halt came since it started, or the
+/// nesting limit was crossed and the run is unwinding. A form whose operand was read
 /// while this became true must not act on it.
-inline bool unwinding() { return stopExecution.load() != 0 || evalNesting.exceeded; }
+inline bool unwinding() { return runHalted() || evalNesting.exceeded; }
 
 /// eval, then the value's text form.
 std::string evalString(const Expr& expr, Env& env);
@@ -40,7 +41,7 @@ inline std::pair<int64_t, bool> variableOf(const Expr& atom, const Env& env) {
 /// without making the value where the node computes an integer anyway. Inline:
 /// nearly every operand is read this way, and most are atoms.
 inline int64_t evalInt(const Expr& expr, Env& env) {
-  if (stopExecution.load() != 0) return 0;
+  if (runHalted()) return 0;
   if (expr.IsList) return listCodeOf(expr).runInt(env);
   // An atom nests no further: its level is only checked.
   if (evalNesting.depth >= kMaxEvalDepth) {

@@ -1,6 +1,10 @@
 // Event macro threads.
 #include "event_macros.h"
 
+#include <optional>
+
+#include "thread_start.h"
+
 EventMacros::~EventMacros() {
   std::lock_guard lock(mutex_);
   for (Run& run : runs_) {
@@ -24,13 +28,12 @@ void EventMacros::reapFinished() {
   }
 }
 
-bool EventMacros::start(const std::string& name) {
+EventMacros::Start EventMacros::start(const std::string& name) {
   std::lock_guard lock(mutex_);
   reapFinished();
-  if (running_ >= limit_) return false;
-  ++running_;
+  if (running_ >= limit_) return Start::LimitReached;
   Run& run = runs_.emplace_back();
-  run.thread = std::thread([this, &run, text = "(" + name + ")"] {
+  std::optional<std::thread> thread = tryStartThread([this, &run, text = "(" + name + ")"] {
     try {
       runner_(text);
     } catch (...) {
@@ -41,7 +44,13 @@ bool EventMacros::start(const std::string& name) {
     --running_;
     idle_.notify_all();
   });
-  return true;
+  if (!thread) {
+    runs_.pop_back();
+    return Start::NoThread;
+  }
+  run.thread = std::move(*thread);
+  ++running_;
+  return Start::Started;
 }
 
 void EventMacros::waitAll() {

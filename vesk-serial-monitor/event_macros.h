@@ -23,9 +23,10 @@ class EventMacros {
   /// Threads still running at process exit are left to it.
   ~EventMacros();
 
-  /// Starts a thread that runs "(" + name + ")"; false, starting nothing, when
-  /// the limit of running macros is reached.
-  bool start(const std::string& name);
+  enum class Start { Started, LimitReached, NoThread };
+  /// Starts a thread that runs "(" + name + ")". Nothing starts when the limit
+  /// of running macros is reached or the system has no thread to give.
+  Start start(const std::string& name);
   /// Waits until every started run has ended.
   void waitAll();
 

@@ -117,24 +117,28 @@ const BuiltinForm* findForm(std::string_view name);
 /// The same, for a name whose NameHash is known.
 const BuiltinForm* findForm(std::string_view name, size_t hash);
 
-/// True while the halt flag is up: loops and waits stop at their next step.
-inline bool halted() { return stopExecution.load() != 0; }
+/// True once this thread's run is halted: loops and waits stop at their next step.
+inline bool halted() { return runHalted(); }
 
 /// What a loop does after one of its body forms, from the loop-control flags.
 enum class LoopControl { Go, Continue, Break };
 
-/// Reads and consumes the loop-control flags: a raised BREAK wins over CONTINUE;
-/// the flag acted on is cleared, so one BREAK ends exactly one loop. Loops look
-/// at the flags after every body form; a plain load first keeps the common case
-/// (no flag up) free of locked read-modify-writes.
+/// Reads and consumes this run's loop-control flags: a raised BREAK wins over
+/// CONTINUE; the flag acted on is cleared, so one BREAK ends exactly one loop.
 inline LoopControl takeLoopControl() {
-  if (breakLoop.load(std::memory_order_relaxed) && breakLoop.exchange(false)) return LoopControl::Break;
-  if (continueLoop.load(std::memory_order_relaxed) && continueLoop.exchange(false)) return LoopControl::Continue;
+  if (thisRun.breakLoop) {
+    thisRun.breakLoop = false;
+    return LoopControl::Break;
+  }
+  if (thisRun.continueLoop) {
+    thisRun.continueLoop = false;
+    return LoopControl::Continue;
+  }
   return LoopControl::Go;
 }
 
 /// Clears both loop-control flags, as every loop pass does before its body.
 inline void clearLoopControl() {
-  if (breakLoop.load(std::memory_order_relaxed)) breakLoop.store(false);
-  if (continueLoop.load(std::memory_order_relaxed)) continueLoop.store(false);
+  thisRun.breakLoop = false;
+  thisRun.continueLoop = false;
 }

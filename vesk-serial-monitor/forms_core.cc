@@ -170,17 +170,17 @@ template Value formFor<Value>(const Form&);
 template int64_t formFor<int64_t>(const Form&);
 
 Value formBreak(const Form&) {
-  breakLoop.store(true);
+  thisRun.breakLoop = true;
   return {};
 }
 
 Value formContinue(const Form&) {
-  continueLoop.store(true);
+  thisRun.continueLoop = true;
   return {};
 }
 
 Value formExit(const Form&) {
-  stopExecution.store(1);
+  stopExecution.raise();
   cPrintf("%s%s%s\n", colour(196), texts::kExitHalt, kReset);
   return {};
 }

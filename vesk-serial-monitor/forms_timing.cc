@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -18,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// How often DELAY looks at its time and the halt flag.
+/// How often DELAY and DLY-US look at their time and the halt flag.
 constexpr std::chrono::milliseconds kDelayStep{10};
 /// How often AWAIT evaluates its condition.
 constexpr std::chrono::milliseconds kAwaitPoll{50};
@@ -70,7 +71,13 @@ Value formDlyUs(const Form& f) {
   auto us = f.integer(1);
   if (!us) return {};
   const int64_t ns = static_cast<int64_t>(static_cast<uint64_t>(*us) * 1000u);
-  if (ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+  if (ns <= 0) return {};
+  // Short sleeps end on time; long ones end at a halt within one step.
+  const Clock::time_point start = Clock::now();
+  const std::chrono::nanoseconds length(ns);
+  for (auto left = length; left.count() > 0 && !halted(); left = length - (Clock::now() - start)) {
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, kDelayStep));
+  }
   return {};
 }
 

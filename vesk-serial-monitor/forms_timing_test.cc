@@ -57,7 +57,7 @@ TEST(TimingForms, AwaitPollsEvery50Ms) {
 
 // A halt from another thread ends a long wait within one step.
 TEST(TimingForms, HaltEndsWaits) {
-  for (const char* script : {"(DELAY 60000)", "(AWAIT 0 60000)"}) {
+  for (const char* script : {"(DELAY 60000)", "(AWAIT 0 60000)", "(DLY-US 60000000)"}) {
     ScriptHarness h;
     Clock::time_point raised;
     std::thread halter([&] {

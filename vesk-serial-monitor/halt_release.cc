@@ -1,7 +1,11 @@
 // The halt release timer thread.
 #include "halt_release.h"
 
+#include <optional>
+
+#include "monitor_texts.h"
 #include "state.h"
+#include "thread_start.h"
 
 HaltRelease::~HaltRelease() {
   {
@@ -13,10 +17,20 @@ HaltRelease::~HaltRelease() {
 }
 
 void HaltRelease::haltForOneSecond() {
-  stopExecution.store(1);
+  stopExecution.raise();
   std::lock_guard lock(mutex_);
   releases_.push_back(Clock::now() + kHaltDuration);
-  if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
+  if (!thread_.joinable()) {
+    // Without its thread the halt stays up until a run clears it, as after
+    // EXIT; the next halt tries again.
+    std::optional<std::thread> thread = tryStartThread([this] { serve(); });
+    if (!thread) {
+      releases_.pop_back();
+      reportThreadRefused(texts::kWhatHaltRelease);
+      return;
+    }
+    thread_ = std::move(*thread);
+  }
   changed_.notify_all();
 }
 
@@ -33,6 +47,6 @@ void HaltRelease::serve() {
       continue;
     }
     releases_.pop_front();
-    stopExecution.store(0);
+    stopExecution.clear();
   }
 }

@@ -16,6 +16,7 @@
 #include "monitor_texts.h"
 #include "process_end.h"
 #include "state.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -31,7 +32,11 @@ class InterruptWatcher {
 
   void run() {
     awaitSignal();
-    std::thread([this] { io_.run(); }).detach();
+    if (std::optional<std::thread> watcher = tryStartThread([this] { io_.run(); })) {
+      watcher->detach();
+    } else {
+      reportThreadRefused(texts::kWhatSignalWatcher);
+    }
   }
 
  private:

@@ -4,16 +4,19 @@
 #include <fmt/format.h>
 
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "ansi.h"
 #include "env.h"
 #include "ipc_lines.h"
 #include "line_reader.h"
+#include "monitor_texts.h"
 #include "open_port.h"
 #include "script_run.h"
 #include "serial_reader.h"
 #include "state.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ void flush(CollectedScript& script) {
   if (script.tooLong) {
     out.write(fmt::format("{}[!] Script longer than {} bytes dropped.{}\n", colour(196), kMaxIpcScriptBytes, kReset));
   } else {
-    stopExecution = 0;
+    stopExecution.clear();
     runLISP(script.text);
   }
   script = CollectedScript();
@@ -87,7 +90,11 @@ int runIPCMode(const std::string& pName, unsigned baudRate) {
   out.write(ipcReadyLine(*chosen));
   if (port) {
     // The reader blocks in its read until the process ends, which takes it down.
-    std::thread(ipcSerialReader).detach();
+    if (std::optional<std::thread> reader = tryStartThread(ipcSerialReader)) {
+      reader->detach();
+    } else {
+      reportThreadRefused(texts::kWhatSerialReader);
+    }
   }
   ipcStdinLoop(std::cin);
   return 0;

@@ -98,7 +98,7 @@ class IntOperand {
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
     if (kind_ == Kind::Atom) return first_.read(env);
-    if (stopExecution.load() != 0) return 0;
+    if (runHalted()) return 0;
     if (kind_ == Kind::Pair) return readPair(env);
     return listCodeOf(node_).runInt(env);
   }

@@ -33,11 +33,19 @@ inline constexpr std::string_view kInterrupt =
     "\n\n[SYS] KEYBOARD INTERRUPT: Halting script... (Press Ctrl+C again to exit Monitor)";
 inline constexpr std::string_view kTerminate = "\n\n[SYS] TERMINATE SIGNAL: Halting scripts. Terminating Daemon.";
 
+// Threads that could not start, and what was skipped for want of them.
+inline constexpr const char* kThreadRefused = "[!] No thread could be started: %s skipped.";
+inline constexpr std::string_view kWhatEventMacro = "event macro";
+inline constexpr std::string_view kWhatHaltRelease = "release of the halt (it stays until the next run)";
+inline constexpr std::string_view kWhatSerialReader = "serial reader (node lines are not read)";
+inline constexpr std::string_view kWhatSignalWatcher = "Ctrl+C watcher";
+inline constexpr std::string_view kWhatControlPort = "control port";
+inline constexpr std::string_view kWhatControlRun = "control-port run line";
+
 // Control port.
 inline constexpr std::string_view kRemoteHalt = "\n[IPC] Remote HALT signal received.";
 inline constexpr std::string_view kRemoteInjection = "\n[IPC] Remote Injection: ";
 inline constexpr const char* kControlLineStalled = "[!] Control-port line not ended within %d s: connection closed.";
-inline constexpr std::string_view kControlNoThread = "[!] No thread could be started: control-port line dropped.";
 
 // One-shot clients.
 inline constexpr std::string_view kFlashNoMonitor =

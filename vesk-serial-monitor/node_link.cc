@@ -3,12 +3,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <vector>
 
 #include "reader.h"
 #include "reply_value.h"
+#include "run_state.h"
 #include "serial_link.h"
 #include "state.h"
 
@@ -29,12 +31,20 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 bool isAck(std::string_view line) { return line == "ACK"; }
 bool isSensorTuple(std::string_view line) { return line.starts_with('('); }
 
-/// Takes reply lines until one is accepted or the wait runs out; the lines it
-/// does not accept are gone for every other wait too.
+/// How often a wait for the node looks at the halt flag.
+constexpr std::chrono::milliseconds kHaltCheckStep{10};
+
+/// Takes reply lines until one is accepted, the wait runs out or the run is
+/// halted; the lines it does not accept are gone for every other wait too.
 std::optional<std::string> takeReply(std::chrono::milliseconds wait, bool (*accepts)(std::string_view)) {
   const Clock::time_point deadline = Clock::now() + wait;
-  while (std::optional<std::string> line = hwRxChan.popUntil(deadline)) {
-    if (accepts(*line)) return line;
+  bool watch = true;  // the first look of a wait watches awake; the next ones sleep at once
+  while (!runHalted()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) break;
+    std::optional<std::string> line = hwRxChan.popUntil(std::min(deadline, now + kHaltCheckStep), watch);
+    if (line && accepts(*line)) return line;
+    watch = line.has_value();
   }
   return std::nullopt;
 }
@@ -58,8 +68,10 @@ void appendChecksum(std::string& text) {
   text += '\r';
 }
 
+/// Writes one frame, unless the run it belongs to was halted: a form that waits
+/// for the node between its frames sends none after a halt.
 void writeFrame(const std::string& frame) {
-  if (!port) return;
+  if (!port || runHalted()) return;
   std::lock_guard lock(hwMutex);
   port->write(frame);
 }

@@ -56,8 +56,8 @@ void ReplyQueue::watchWhileEmpty(Clock::time_point until) const {
   }
 }
 
-std::optional<std::string> ReplyQueue::popUntil(Clock::time_point deadline) {
-  watchWhileEmpty(std::min(deadline, Clock::now() + kWatchBeforeSleep));
+std::optional<std::string> ReplyQueue::popUntil(Clock::time_point deadline, bool watch) {
+  if (watch) watchWhileEmpty(std::min(deadline, Clock::now() + kWatchBeforeSleep));
   std::unique_lock lock(mutex_);
   if (!ready_.wait_until(lock, deadline, [&] { return !lines_.empty(); })) return std::nullopt;
   std::string line = std::move(lines_.front());

@@ -31,7 +31,9 @@ class ReplyQueue {
   /// Appends a line; returns true when the oldest line was dropped to make room.
   bool push(std::string line);
   /// Takes the oldest line, waiting until deadline; nullopt when it passes first.
-  std::optional<std::string> popUntil(Clock::time_point deadline);
+  /// watch: watch the queue awake for its first moment (false when a wait goes
+  /// on from an earlier popUntil, which already watched).
+  std::optional<std::string> popUntil(Clock::time_point deadline, bool watch = true);
   void clear();
   size_t size();
 

@@ -9,6 +9,7 @@
 #include "file_read.h"
 #include "interpreter_texts.h"
 #include "reader.h"
+#include "run_state.h"
 #include "script_text.h"
 #include "state.h"
 
@@ -20,6 +21,7 @@ Value runLISP(std::string_view script) {
   // The run holds the global scope: every call scope of the run lies below it.
   std::shared_ptr<Env> global = globalEnv;
   if (!program || !global) return {};
+  RunScope run;
   return eval(*program, *global);
 }
 

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "ansi.h"
+#include "state.h"
 #include "testing/script_harness.h"
 
 namespace {
@@ -38,6 +41,25 @@ TEST(RunLisp, WrapperAndTextPreparation) {
     EXPECT_EQ(r.console, c.console) << c.why;
     EXPECT_EQ(describe(r.value), c.value) << c.why;
   }
+}
+
+// A halt ends the run going on another thread for good, although the flag is
+// cleared at once for a new run, which then runs.
+TEST(RunLisp, AHaltEndsTheRunsGoingThenAndNotTheNextOnes) {
+  ScriptHarness h;
+  std::promise<Value> looped;
+  std::future<Value> loopValue = looped.get_future();
+  std::thread loop([&] {
+    looped.set_value(runLISP("(DO (SET started 1) (WHILE 1 (SET passes (+ passes 1)) (DELAY 10)) (SET after 1) 7)"));
+  });
+  ASSERT_EQ(intOf(h.run("(AWAIT (== started 1) 30000)").value), 1);
+  stopExecution.raise();
+  stopExecution.clear();
+  EXPECT_EQ(intOf(h.run("(+ 1 2)").value), 3) << "a run started after the halt runs";
+  ASSERT_EQ(loopValue.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the halted loop runs on";
+  loop.join();
+  EXPECT_TRUE(loopValue.get().isEmpty());
+  EXPECT_EQ(describe(h.run("after").value), "\"after\"") << "nothing after the loop ran";
 }
 
 TEST(RunLisp, TheWrapperHeadIsEvaluatedLikeAnyHead) {

@@ -4,14 +4,20 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <optional>
+#include <unordered_set>
+
 #include "ansi.h"
 #include "env.h"
 #include "ipc_lines.h"
 #include "line_reader.h"
+#include "monitor_texts.h"
 #include "node_line.h"
 #include "prompt.h"
 #include "serial_link.h"
 #include "state.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -29,17 +35,58 @@ std::string logMessage(std::string_view text) {
 std::string droppedLineMessage() {
   return fmt::format("\r{}[!] Node line longer than {} bytes dropped.{}\n", colour(196), kMaxLineBytes, kReset);
 }
+std::string droppedEventsMessage() {
+  return fmt::format("\r{}[!] Node events dropped: more than {} event keys, or a key longer than {} bytes.{}\n",
+                     colour(196), kMaxEventKeys, kMaxEventKeyBytes, kReset);
+}
+std::string linkLostMessage() {
+  return fmt::format("\r{}[!] Serial link lost: node lines are no longer read.{}\n", colour(196), kReset);
+}
+
+/// The event keys a reader has stored a variable for, within the key bounds;
+/// says in console mode, at most once a second, that events were dropped.
+class EventKeys {
+ public:
+  explicit EventKeys(ReaderMode mode) : mode_(mode) {}
+
+  /// True when the event may be taken: its key is known, or new and within the bounds.
+  bool admit(const std::string& key) {
+    if (key.size() <= kMaxEventKeyBytes && (keys_.contains(key) || keys_.size() < kMaxEventKeys)) {
+      keys_.insert(key);
+      return true;
+    }
+    reportDropped();
+    return false;
+  }
+
+ private:
+  void reportDropped() {
+    if (mode_ != ReaderMode::Console) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (lastNotice_ && now - *lastNotice_ < kDroppedEventNoticePause) return;
+    lastNotice_ = now;
+    out.write(droppedEventsMessage());
+  }
+
+  const ReaderMode mode_;
+  std::unordered_set<std::string> keys_;
+  std::optional<std::chrono::steady_clock::time_point> lastNotice_;
+};
 
 void startHookedMacro(const std::string& key, ReaderMode mode, EventMacros& macros) {
   std::optional<std::string> macro = eventHooks.find(key);
   if (!macro) return;
   if (mode == ReaderMode::Console) out.write(triggeringMessage(*macro));
+  EventMacros::Start started = macros.start(*macro);
   // In IPC mode standard output carries IPC lines only, so a skipped run stays silent there.
-  if (!macros.start(*macro) && mode == ReaderMode::Console) out.write(skippedMessage(*macro));
+  if (mode != ReaderMode::Console) return;
+  if (started == EventMacros::Start::LimitReached) out.write(skippedMessage(*macro));
+  if (started == EventMacros::Start::NoThread) reportThreadRefused(texts::kWhatEventMacro);
 }
 
-void handleEvent(std::string_view line, ReaderMode mode, EventMacros& macros) {
-  if (std::optional<NodeEvent> event = parseEventLine(line)) {
+void handleEvent(std::string_view line, ReaderMode mode, EventMacros& macros, EventKeys& keys) {
+  std::optional<NodeEvent> event = parseEventLine(line);
+  if (event && keys.admit(event->key)) {
     if (globalEnv) globalEnv->setOwnVar(eventVariable(event->key), event->value);
     if (mode == ReaderMode::Ipc) out.write(ipcHardwareEventLine(event->key, event->value));
     startHookedMacro(event->key, mode, macros);
@@ -73,11 +120,12 @@ void readNodeLines(SerialLink& link, ReaderMode mode, EventMacros& macros) {
   // the link lives on.
   LineReader lines([&link](char* buffer, size_t size) { return link.read(buffer, size); },
                    [mode] { reportDroppedLine(mode); });
+  EventKeys keys(mode);
   while (std::optional<std::string> raw = lines.next()) {
     std::string_view line = trimSpace(*raw);
     switch (sortNodeLine(line)) {
       case NodeLineKind::Event:
-        handleEvent(line, mode, macros);
+        handleEvent(line, mode, macros, keys);
         break;
       case NodeLineKind::Reply:
         // A full queue gives up its oldest line, so the reader never blocks here.
@@ -90,6 +138,10 @@ void readNodeLines(SerialLink& link, ReaderMode mode, EventMacros& macros) {
       case NodeLineKind::Empty:
         break;
     }
+  }
+  if (mode == ReaderMode::Console) {
+    out.write(linkLostMessage());
+    printPrompt();
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "run_state.h"
 #include "script_run.h"
 #include "serial_link.h"
 
@@ -13,12 +14,11 @@ ReplyQueue hwRxChan(100);
 std::shared_ptr<Env> globalEnv;
 EventHooks eventHooks;
 EventMacros eventMacros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });
-std::atomic<int32_t> stopExecution{0};
+HaltFlag stopExecution;
 HaltRelease haltRelease;
 std::atomic<bool> isAutopilot{false};
 std::atomic<bool> isBatching{false};
-std::atomic<bool> breakLoop{false};
-std::atomic<bool> continueLoop{false};
+thread_local constinit RunState thisRun;
 RandomSource randomSource;
 VariableNames variableNames;
 // Never destroyed: kept names last as long as the process, and threads still

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "event_hooks.h"
 #include "event_macros.h"
+#include "halt_flag.h"
 #include "halt_release.h"
 #include "interned_names.h"
 #include "random_source.h"
@@ -35,17 +36,16 @@ extern std::shared_ptr<Env> globalEnv;
 extern EventHooks eventHooks;
 /// The running event macro threads, started by the serial reader.
 extern EventMacros eventMacros;
-/// The halt flag: 1 unwinds every running script at its next step.
-extern std::atomic<int32_t> stopExecution;
+/// The halt flag: a halt unwinds every run that was going when it came, at its
+/// next step (run_state.h).
+extern HaltFlag stopExecution;
 /// Clears the halt flag 1 s after each timed halt (interrupt, control-port "stop").
 extern HaltRelease haltRelease;
 /// Autopilot mode: node commands are recorded on the node as pairs.
 extern std::atomic<bool> isAutopilot;
 /// Batch mode: plain node commands go out without waiting for acknowledgement.
 extern std::atomic<bool> isBatching;
-/// Loop control raised by BREAK and CONTINUE, consumed by the next loop that looks.
-extern std::atomic<bool> breakLoop;
-extern std::atomic<bool> continueLoop;
+// Loop control (BREAK, CONTINUE) belongs to each run: RunState in run_state.h.
 /// The source of RANDOM, one for the whole process.
 extern RandomSource randomSource;
 /// Every name that has been a variable in some scope: lets form heads that

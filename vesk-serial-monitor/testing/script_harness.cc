@@ -8,9 +8,7 @@
 namespace {
 
 void lowerAllFlags() {
-  stopExecution.store(0);
-  breakLoop.store(false);
-  continueLoop.store(false);
+  stopExecution.clear();
   isBatching.store(false);
   isAutopilot.store(false);
 }
