@@ -93,6 +93,14 @@ struct transpiler {
   std::string emitLogExpr(const Expr& f);
   void addDeviceLines(const Expr& f, const std::string& name);
   void collectNames(const ExprPtr& f);
+  /// One warning for each C name that more than one script name becomes.
+  void warnSharedNames();
+  /// True when id is a variable the code being written can read: a SET target,
+  /// or a parameter or loop variable around it.
+  bool inReach(const std::string& id) const;
+  /// The arguments of a call f of the DEFUN id, one for each parameter of the
+  /// definition kept; a call that has more or fewer is warned about.
+  std::string emitCallArgs(const Expr& f, const std::string& id);
   /// How a call of the DEFUN id is written: its C name, reached past a local
   /// variable of the same C name as "::name".
   std::string callee(const std::string& id) const;
@@ -101,7 +109,13 @@ struct transpiler {
   int loops_ = 0;            ///< WHILE and FOR bodies around the statement being written
   std::vector<std::string> locals_;  ///< identifiers of the parameters and loop variables in scope
   int depth_ = 0;            ///< current emitter recursion depth
+  Spellings variableSpellings_;  ///< names of SET targets, parameters and loop variables
+  Spellings functionSpellings_;  ///< names of DEFUNs
 };
+
+/// The C identifiers of the parameters of the DEFUN d, in order; none when its
+/// parameter list is not a list. An element that is a list gives "".
+std::vector<std::string> parameterIds(const Expr& d);
 
 /// True for the sixteen device forms USE-WIRE … USE-LM35 (upper-case names).
 bool isDeviceForm(std::string_view name);
