@@ -113,7 +113,6 @@ void transpiler::scanForms(const std::vector<ExprPtr>& forms) {
   // lines are written while the pass below still walks: so they are known first.
   for (const ExprPtr& f : forms) collectNames(f);
   for (const ExprPtr& f : forms) scanForm(f);
-  warnSharedNames();
 }
 
 std::vector<std::string> parameterIds(const Expr& d) {

@@ -20,8 +20,7 @@ TEST(DeclarationPass, SetTargetsAnywhereAreGlobals) {
                          "(DEFUN f () (SET inner 1))", s);
   EXPECT_EQ(t.globals, (std::set<std::string>{"COUNTER", "INNER", "Y", "Z"}));
   EXPECT_TRUE(t.strict);
-  EXPECT_EQ(t.warnings, (Lines{"Names \"counter\", \"Counter\" all become the C variable COUNTER \u2014 the sketch "
-                               "holds them as one variable"}));
+  EXPECT_TRUE(t.warnings.empty());
 }
 
 TEST(DeclarationPass, DefunsKeepFirstPlaceAndLastForm) {

@@ -290,7 +290,10 @@ std::string transpiler::emitAtom(const Expr* f) {
   // A variable of the script is read as one whatever it looks like (A5, D5 or
   // 0x10), as the interpreter reads it; only outside its reach is it a pin.
   std::string id = cIdent(atom);
-  if (inReach(id)) return names.variable(id);
+  if (inReach(id)) {
+    variableSpellings_.add(id, atom);
+    return names.variable(id);
+  }
   if (atom.starts_with("0x") || atom.starts_with("0X")) {
     if (auto value = hexInteger(atom.substr(2))) return std::to_string(*value);
   }
@@ -313,7 +316,7 @@ std::string transpiler::emitCall(const Expr& f, const std::string& name) {
   }
   if (name == "LOG") return emitLogExpr(f);
   std::string fn = cIdent(name);
-  if (defuns.contains(fn)) return concat({callee(fn), "(", emitCallArgs(f, fn), ")"});
+  if (defuns.contains(fn)) return emitUserCall(f, fn);
   warn(msg::kUnknownCall, quoted(name));
   return "0";
 }
@@ -364,7 +367,7 @@ void transpiler::emitLog(std::string& b, const Expr& f, const std::string& inden
 bool transpiler::emitUserDefCall(std::string& b, const Expr& f, const std::string& indent) {
   std::string fn = cIdent(callName(&f));
   if (!defuns.contains(fn)) return false;
-  appendLine(b, indent, {callee(fn), "(", emitCallArgs(f, fn), ");"});
+  appendLine(b, indent, {emitUserCall(f, fn), ";"});
   return true;
 }
 
@@ -372,7 +375,8 @@ bool transpiler::inReach(const std::string& id) const {
   return globals.contains(id) || std::find(locals_.begin(), locals_.end(), id) != locals_.end();
 }
 
-std::string transpiler::emitCallArgs(const Expr& f, const std::string& id) {
+std::string transpiler::emitUserCall(const Expr& f, const std::string& id) {
+  if (const Expr* head = element(f, 0); head && !head->IsList) functionSpellings_.add(id, head->Atom);
   // The interpreter binds what the call gives and never evaluates more; a
   // parameter left unbound reads the caller's variable of its name, or 0.
   std::vector<std::string> params = parameterIds(*defuns.at(id));
@@ -388,7 +392,7 @@ std::string transpiler::emitCallArgs(const Expr& f, const std::string& id) {
       out += inReach(params[i]) ? names.variable(params[i]) : "0";
     }
   }
-  return out;
+  return concat({callee(id), "(", out, ")"});
 }
 
 std::string transpiler::escapeCString(std::string_view s) { return cStringText(s); }

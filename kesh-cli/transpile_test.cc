@@ -86,9 +86,9 @@ TEST(TranspileToC, GlobalsInByteOrderAndWarningsInTheOrderRaised) {
             std::string::npos);
   EXPECT_EQ(r.warnings, (std::vector<std::string>{
                             "Unknown symbol \"p\" in expression \u2014 substituted 0",
-                            "Names \"x\", \"X\" all become the C variable X \u2014 the sketch holds them as one variable",
                             "Unknown KESH symbol \"Q\" in expression \u2014 evaluated as 0",
                             "Unknown KESH symbol \"FROB\" \u2014 emitted as no-op",
+                            "Names \"x\", \"X\" all become the C variable X \u2014 the sketch holds them as one variable",
                         }));
   EXPECT_EQ(TranspileToC(path, true).sketch, r.sketch);
   EXPECT_EQ(TranspileToC(path, true).warnings, r.warnings);
@@ -312,6 +312,9 @@ TEST(TranspileToC, NamesAndCallsMeanWhatTheInterpreterMeans) {
        {warning(msg::kSharedVariable, "\"x\", \"X\"", "X"),
         warning(msg::kSharedVariable, "\"a-b\", \"a?b\", \"a_b\", \"A?B\"", "A_B"),
         warning(msg::kSharedFunction, "\"f\", \"F\"", "kesh_fn_F")},
+       false},
+      {"read_and_called_in_another_case", "(SET x 1) (LOG X) (DEFUN f () 1) (LOG (F)) (Set x (f))",
+       {warning(msg::kSharedVariable, "\"x\", \"X\"", "X"), warning(msg::kSharedFunction, "\"f\", \"F\"", "kesh_fn_F")},
        false},
   };
   Scratch dir;
