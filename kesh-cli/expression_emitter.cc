@@ -327,15 +327,6 @@ std::string transpiler::callee(const std::string& id) const {
   return shadowed ? "::" + name : name;
 }
 
-std::string transpiler::emitArgs(const Expr& f) {
-  std::string out;
-  for (size_t i = 1; i < f.List.size(); ++i) {
-    if (i > 1) out += ", ";
-    out += emitExpr(f.List[i].get());
-  }
-  return out;
-}
-
 std::string transpiler::emitLogExpr(const Expr& f) {
   if (argCount(f) == 0) return "0";
   std::string out = "(";

@@ -60,7 +60,6 @@ struct transpiler {
 
   // Expressions and their statement-side helpers.
   std::string emitExpr(const Expr* f);
-  std::string emitArgs(const Expr& f);
   void emitLog(std::string& b, const Expr& f, const std::string& indent);
   bool emitUserDefCall(std::string& b, const Expr& f, const std::string& indent);
   static std::string escapeCString(std::string_view s);
