@@ -20,9 +20,10 @@ inline constexpr std::string_view kUnknownStatement = "Unknown KESH symbol {} \u
 inline constexpr std::string_view kUnknownSymbol = "Unknown symbol {} in expression \u2014 substituted 0";
 inline constexpr std::string_view kUnknownCall = "Unknown KESH symbol {} in expression \u2014 evaluated as 0";
 inline constexpr std::string_view kMissingArguments =
-    "{} called with {} of its {} parameters \u2014 each missing one reads the caller's variable of that name, else 0";
+    "{} called with {} argument(s) where its DEFUN takes {} \u2014 each missing one reads the caller's variable of "
+    "that name, else 0";
 inline constexpr std::string_view kExtraArguments =
-    "{} called with {} arguments where it has {} parameters \u2014 the extra ones are dropped unevaluated";
+    "{} called with {} argument(s) where its DEFUN takes {} \u2014 the extra ones are dropped unevaluated";
 inline constexpr std::string_view kSharedVariable =
     "Names {} all become the C variable {} \u2014 the sketch holds them as one variable";
 inline constexpr std::string_view kSharedFunction =
