@@ -1,6 +1,9 @@
 // The sketch's C names for script symbols.
 #include "c_names.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core_names.h"
 #include "transpiler.h"
 
@@ -24,4 +27,18 @@ std::string CNames::function(const std::string& id) const {
 std::string CNames::variable(const std::string& id) const {
   bool clashesWithFunction = globals_.contains(id) && functions_.contains(id) && function(id) == id;
   return standsAsIs(id, false) && !clashesWithFunction ? id : std::string(kVariablePrefix) + id;
+}
+
+void Spellings::add(const std::string& id, std::string_view spelling) {
+  auto [it, added] = index_.try_emplace(id, byId_.size());
+  if (added) byId_.push_back({id, {}});
+  std::vector<std::string>& spellings = byId_[it->second].spellings;
+  if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end()) spellings.emplace_back(spelling);
+}
+
+std::vector<Spellings::Shared> Spellings::shared() const {
+  std::vector<Shared> out;
+  std::copy_if(byId_.begin(), byId_.end(), std::back_inserter(out),
+               [](const Shared& s) { return s.spellings.size() > 1; });
+  return out;
 }

@@ -15,9 +15,11 @@
 // in C; a call of that function in its scope is then written "::NAME(".)
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// The naming rule for one script, given all its SET targets and DEFUN names.
 class CNames {
@@ -35,6 +37,26 @@ class CNames {
  private:
   std::set<std::string> globals_;
   std::set<std::string> functions_;
+};
+
+/// The script spellings behind each C identifier, so that distinct names that
+/// become one identifier can be told: x and X, or a-b and a_b.
+class Spellings {
+ public:
+  /// One identifier and the spellings that give it, each in the order first met.
+  struct Shared {
+    std::string id;
+    std::vector<std::string> spellings;
+  };
+
+  /// Records that spelling gives id.
+  void add(const std::string& id, std::string_view spelling);
+  /// The identifiers given by more than one spelling, in the order first met.
+  std::vector<Shared> shared() const;
+
+ private:
+  std::vector<Shared> byId_;             ///< in the order first met
+  std::map<std::string, size_t> index_;  ///< identifier -> its place in byId_
 };
 
 /// True when id, as cIdent writes identifiers, can begin a C identifier and is

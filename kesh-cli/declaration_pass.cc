@@ -6,6 +6,7 @@
 #include <set>
 
 #include "symbols.h"
+#include "transpile_messages.h"
 #include "transpiler.h"
 
 namespace {
@@ -114,20 +115,55 @@ void transpiler::scanForms(const std::vector<ExprPtr>& forms) {
   for (const ExprPtr& f : forms) scanForm(f);
 }
 
+std::vector<std::string> parameterIds(const Expr& d) {
+  std::vector<std::string> ids;
+  const Expr* params = element(d, 2);
+  if (!params || !params->IsList) return ids;
+  for (const ExprPtr& p : params->List) ids.push_back(cIdent(atomText(p.get())));
+  return ids;
+}
+
+void transpiler::warnSharedNames() {
+  auto listed = [](const std::vector<std::string>& spellings) {
+    std::string out;
+    for (const std::string& s : spellings) out += (out.empty() ? "" : ", ") + quoted(s);
+    return out;
+  };
+  for (const Spellings::Shared& s : variableSpellings_.shared()) {
+    warn(msg::kSharedVariable, listed(s.spellings), names.variable(s.id));
+  }
+  for (const Spellings::Shared& s : functionSpellings_.shared()) {
+    warn(msg::kSharedFunction, listed(s.spellings), names.function(s.id));
+  }
+}
+
 void transpiler::collectNames(const ExprPtr& f) {
   // The same walk as scanForm's, noting only the names.
   if (!f || !f->IsList) return;
   DepthGuard guard(*this);
   if (guard.tooDeep()) return;
   std::string name = callName(f.get());
+  // Spellings are noted for names only: a list where a name belongs is none.
+  auto noteVariable = [&](const Expr* n) {
+    if (n && !n->IsList) variableSpellings_.add(cIdent(n->Atom), n->Atom);
+  };
   if (name == "DEFUN" && f->List.size() >= 3) {
-    names.addFunction(cIdent(atomText(element(*f, 1))));
+    const Expr* fn = element(*f, 1);
+    names.addFunction(cIdent(atomText(fn)));
+    if (!fn->IsList) functionSpellings_.add(cIdent(fn->Atom), fn->Atom);
+    if (const Expr* params = element(*f, 2); params->IsList) {
+      for (const ExprPtr& p : params->List) noteVariable(p.get());
+    }
     for (size_t i = 3; i < f->List.size(); ++i) collectNames(f->List[i]);
     return;
   }
   if (name == "SET") {
-    if (const Expr* target = element(*f, 1); target && !target->IsList) names.addGlobal(cIdent(target->Atom));
+    if (const Expr* target = element(*f, 1); target && !target->IsList) {
+      names.addGlobal(cIdent(target->Atom));
+      noteVariable(target);
+    }
   }
+  if (name == "FOR" && argCount(*f) >= 3) noteVariable(element(*f, 1));
   for (const ExprPtr& e : f->List) collectNames(e);
 }
 
@@ -156,9 +192,7 @@ void transpiler::scanForm(const ExprPtr& f) {
     std::string fn = cIdent(atomText(element(*f, 1)));
     if (!defuns.contains(fn)) order.push_back(fn);
     defuns[fn] = f;
-    if (const Expr* params = element(*f, 2); params->IsList) {
-      for (const ExprPtr& p : params->List) scope.insert(cIdent(atomText(p.get())));
-    }
+    for (const std::string& p : parameterIds(*f)) scope.insert(p);
     for (size_t i = 3; i < f->List.size(); ++i) scanForm(f->List[i]);
     return;
   }
@@ -176,10 +210,7 @@ void transpiler::scanForm(const ExprPtr& f) {
 }
 
 std::string transpiler::declArgs(const Expr& d) const {
-  const Expr* params = element(d, 2);
-  if (!params || !params->IsList) return "";
-  std::vector<std::string> ids;
-  for (const ExprPtr& p : params->List) ids.push_back(cIdent(atomText(p.get())));
+  std::vector<std::string> ids = parameterIds(d);
   std::string out;
   for (size_t i = 0; i < ids.size(); ++i) {
     if (i > 0) out += ", ";

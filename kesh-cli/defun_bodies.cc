@@ -1,5 +1,7 @@
 // DEFUN bodies: every form but the last as a statement, the last one returned,
 // with IF and DO followed into return position.
+#include <utility>
+
 #include "symbols.h"
 #include "transpiler.h"
 
@@ -16,11 +18,7 @@ bool isStatementOnly(const std::string& name) {
 }  // namespace
 
 void transpiler::emitFunction(std::string& b, const Expr& d) {
-  std::vector<std::string> outer = std::move(locals_);
-  locals_.clear();
-  if (const Expr* params = element(d, 2); params && params->IsList) {
-    for (const ExprPtr& p : params->List) locals_.push_back(cIdent(atomText(p.get())));
-  }
+  std::vector<std::string> outer = std::exchange(locals_, parameterIds(d));
   emitBodyAsReturn(b, d.List, 3);
   locals_ = std::move(outer);
 }

@@ -287,6 +287,13 @@ std::string transpiler::emitAtom(const Expr* f) {
   std::string_view atom = f->Atom;
   if (auto value = decimalInteger(atom)) return std::to_string(*value);
   if (atom.starts_with('"')) return "0";
+  // A variable of the script is read as one whatever it looks like (A5, D5 or
+  // 0x10), as the interpreter reads it; only outside its reach is it a pin.
+  std::string id = cIdent(atom);
+  if (inReach(id)) {
+    variableSpellings_.add(id, atom);
+    return names.variable(id);
+  }
   if (atom.starts_with("0x") || atom.starts_with("0X")) {
     if (auto value = hexInteger(atom.substr(2))) return std::to_string(*value);
   }
@@ -297,8 +304,6 @@ std::string transpiler::emitAtom(const Expr* f) {
     if (upper[0] == 'A') return upper;
     if (upper[0] == 'D') return withoutLeadingZeros(std::string_view(upper).substr(1));
   }
-  std::string id = cIdent(atom);
-  if (scope.contains(id) || globals.contains(id)) return names.variable(id);
   warn(msg::kUnknownSymbol, quoted(atom));
   return "0";
 }
@@ -311,7 +316,7 @@ std::string transpiler::emitCall(const Expr& f, const std::string& name) {
   }
   if (name == "LOG") return emitLogExpr(f);
   std::string fn = cIdent(name);
-  if (defuns.contains(fn)) return concat({callee(fn), "(", emitArgs(f), ")"});
+  if (defuns.contains(fn)) return emitUserCall(f, fn);
   warn(msg::kUnknownCall, quoted(name));
   return "0";
 }
@@ -320,15 +325,6 @@ std::string transpiler::callee(const std::string& id) const {
   std::string name = names.function(id);
   bool shadowed = std::find(locals_.begin(), locals_.end(), id) != locals_.end() && names.variable(id) == name;
   return shadowed ? "::" + name : name;
-}
-
-std::string transpiler::emitArgs(const Expr& f) {
-  std::string out;
-  for (size_t i = 1; i < f.List.size(); ++i) {
-    if (i > 1) out += ", ";
-    out += emitExpr(f.List[i].get());
-  }
-  return out;
 }
 
 std::string transpiler::emitLogExpr(const Expr& f) {
@@ -362,8 +358,32 @@ void transpiler::emitLog(std::string& b, const Expr& f, const std::string& inden
 bool transpiler::emitUserDefCall(std::string& b, const Expr& f, const std::string& indent) {
   std::string fn = cIdent(callName(&f));
   if (!defuns.contains(fn)) return false;
-  appendLine(b, indent, {callee(fn), "(", emitArgs(f), ");"});
+  appendLine(b, indent, {emitUserCall(f, fn), ";"});
   return true;
+}
+
+bool transpiler::inReach(const std::string& id) const {
+  return globals.contains(id) || std::find(locals_.begin(), locals_.end(), id) != locals_.end();
+}
+
+std::string transpiler::emitUserCall(const Expr& f, const std::string& id) {
+  if (const Expr* head = element(f, 0); head && !head->IsList) functionSpellings_.add(id, head->Atom);
+  // The interpreter binds what the call gives and never evaluates more; a
+  // parameter left unbound reads the caller's variable of its name, or 0.
+  std::vector<std::string> params = parameterIds(*defuns.at(id));
+  size_t given = argCount(f);
+  if (given < params.size()) warn(msg::kMissingArguments, quoted(callName(&f)), given, params.size());
+  if (given > params.size()) warn(msg::kExtraArguments, quoted(callName(&f)), given, params.size());
+  std::string out;
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (i > 0) out += ", ";
+    if (i < given) {
+      out += emitExpr(element(f, i + 1));
+    } else {
+      out += inReach(params[i]) ? names.variable(params[i]) : "0";
+    }
+  }
+  return concat({callee(id), "(", out, ")"});
 }
 
 std::string transpiler::escapeCString(std::string_view s) { return cStringText(s); }

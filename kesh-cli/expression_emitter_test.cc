@@ -1,6 +1,7 @@
 // Tests of the expression emitter: atoms, forms, warnings and C string escaping.
 #include <gtest/gtest.h>
 
+#include "transpile_messages.h"
 #include "translation_test_util.h"
 
 namespace {
@@ -20,6 +21,13 @@ void check(const Case& c) {
 }
 
 std::string unknown(std::string_view q) { return "Unknown symbol " + std::string(q) + " in expression \u2014 substituted 0"; }
+
+std::string missing(std::string_view name, size_t given, size_t params) {
+  return fmt::format(fmt::runtime(msg::kMissingArguments), name, given, params);
+}
+std::string extra(std::string_view name, size_t given, size_t params) {
+  return fmt::format(fmt::runtime(msg::kExtraArguments), name, given, params);
+}
 
 TEST(ExpressionEmitter, Atoms) {
   const Case cases[] = {
@@ -45,7 +53,14 @@ TEST(ExpressionEmitter, Atoms) {
       {"A", "0", {unknown("\"A\"")}},
       {"Ab1", "0", {unknown("\"Ab1\"")}},
       {"(SET x 1) x", "X", {}},
-      {"(DEFUN f (led-pin) 0) Led.Pin", "LED_PIN", {}},
+      {"(SET led-pin 0) Led.Pin", "LED_PIN", {}},
+      // A variable is read as one whatever it looks like; a parameter has no
+      // C name outside its function, where a pin name stays a pin.
+      {"(SET a5 1) A5", "kesh_A5", {}},
+      {"(SET D5 1) d5", "D5", {}},
+      {"(SET 0x10 1) 0x10", "kesh_0X10", {}},
+      {"(DEFUN f (a5 led-pin) 0) A5", "A5", {}},
+      {"(DEFUN f (a5 led-pin) 0) Led.Pin", "0", {unknown("\"Led.Pin\"")}},
   };
   for (const auto& c : cases) check(c);
 }
@@ -105,7 +120,9 @@ TEST(ExpressionEmitter, Forms) {
       {"(random 5)", "0", {}},
       {"(constrain x 0)", "0", {}},
       {"(DEFUN square (n) n) (square 3)", "SQUARE(3)", {}},
-      {"(DEFUN square (n) n) (square)", "SQUARE()", {}},
+      {"(DEFUN square (n) n) (square)", "SQUARE(0)", {missing("\"SQUARE\"", 0, 1)}},
+      {"(SET n 2) (DEFUN square (n) n) (square)", "SQUARE(N)", {missing("\"SQUARE\"", 0, 1)}},
+      {"(DEFUN square (n) n) (square 1 q (SET q 2))", "SQUARE(1)", {extra("\"SQUARE\"", 3, 1)}},
       {"(log)", "0", {}},
       {"(SET x 0) (log \"t=\" x)", "(Serial.print(\"t=\"), Serial.print((int)(X)), Serial.println(), 0)", {}},
   };

@@ -54,7 +54,7 @@ inline Emitted emitExpression(std::string_view script) {
 inline Emitted emitFunctionBody(std::string_view script) {
   Prepared p = prepare(script);
   Emitted out;
-  p.t.emitBodyAsReturn(out.text, p.loaded.forms.back()->List, 3);
+  p.t.emitFunction(out.text, *p.loaded.forms.back());
   out.warnings = p.t.warnings;
   return out;
 }

@@ -12,5 +12,6 @@ TranspileResult TranspileToC(const std::string& scriptPath, bool strict) {
   t.warnings = std::move(loaded.warnings);
   t.scanForms(loaded.forms);
   std::string sketch = assembleSketch(t, loaded.forms, scriptPath);
+  t.warnSharedNames();
   return {std::move(sketch), std::move(t.warnings), std::nullopt};
 }

@@ -19,6 +19,15 @@ inline constexpr std::string_view kOutsideLoop = "{} outside a loop \u2014 skipp
 inline constexpr std::string_view kUnknownStatement = "Unknown KESH symbol {} \u2014 emitted as no-op";
 inline constexpr std::string_view kUnknownSymbol = "Unknown symbol {} in expression \u2014 substituted 0";
 inline constexpr std::string_view kUnknownCall = "Unknown KESH symbol {} in expression \u2014 evaluated as 0";
+inline constexpr std::string_view kMissingArguments =
+    "{} called with {} argument(s) where its DEFUN takes {} \u2014 each missing one reads the caller's variable of "
+    "that name, else 0";
+inline constexpr std::string_view kExtraArguments =
+    "{} called with {} argument(s) where its DEFUN takes {} \u2014 the extra ones are dropped unevaluated";
+inline constexpr std::string_view kSharedVariable =
+    "Names {} all become the C variable {} \u2014 the sketch holds them as one variable";
+inline constexpr std::string_view kSharedFunction =
+    "Function names {} all become the C function {} \u2014 the sketch keeps one function, the last defined";
 inline constexpr std::string_view kNoMeaning = "{} has no meaning in the CRUMB simulation \u2014 evaluated as 0";
 inline constexpr std::string_view kTooDeepStatement = "Form nested deeper than {} levels \u2014 skipped";
 inline constexpr std::string_view kTooDeepExpression = "Expression nested deeper than {} levels \u2014 evaluated as 0";

@@ -1,16 +1,23 @@
-// Tests of TranspileToC: the whole sketch layout, load errors, strict mode and
+// Tests of TranspileToC: the whole sketch layout, load errors, strict mode,
 // generated sketches compiled against a stand-in of the board core's header and
-// built for the Nano against its real core.
+// built for the Nano against its real core, and run on the host to print what
+// simulate prints.
 #include "transpile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
 
 #include "nano_build_test_util.h"
 #include "runtime_helpers.h"
 #include "sketch_compile_test_util.h"
+#include "sketch_host_run_test_util.h"
+#include "testing/run_cli.h"
+#include "transpile_messages.h"
 
 namespace fs = std::filesystem;
 
@@ -81,6 +88,7 @@ TEST(TranspileToC, GlobalsInByteOrderAndWarningsInTheOrderRaised) {
                             "Unknown symbol \"p\" in expression \u2014 substituted 0",
                             "Unknown KESH symbol \"Q\" in expression \u2014 evaluated as 0",
                             "Unknown KESH symbol \"FROB\" \u2014 emitted as no-op",
+                            "Names \"x\", \"X\" all become the C variable X \u2014 the sketch holds them as one variable",
                         }));
   EXPECT_EQ(TranspileToC(path, true).sketch, r.sketch);
   EXPECT_EQ(TranspileToC(path, true).warnings, r.warnings);
@@ -238,6 +246,90 @@ TEST(TranspileToC, EveryNameAndTextBuildsForTheNano) {
             0u);
   EXPECT_EQ(r.sketch.find("\nint injected_global"), std::string::npos);
   EXPECT_EQ(build->compileAndLink(r.sketch, "header", kWarnings), "");
+}
+
+}  // namespace
+
+namespace {
+
+/// The values the script's LOG lines print under simulate, one line each.
+std::string simulatedLogs(const fs::path& dir, const std::string& file) {
+  clitest::RunResult r = clitest::runCli({"simulate", file}, dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string tag = "  [LOG] ", end = " \x1b[0m";
+  std::string logs;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find(tag);
+    if (at == std::string::npos) continue;
+    size_t from = at + tag.size();
+    logs += line.substr(from, line.rfind(end) - from) + "\n";
+  }
+  return logs;
+}
+
+std::string warning(std::string_view format, auto... args) { return fmt::format(fmt::runtime(format), args...); }
+
+// Scripts whose variables look like pins, whose calls do not match their DEFUN,
+// or whose distinct names share a C name: each builds for the Nano with the
+// warnings shown, and, where the sketch can mean the same, prints one value per
+// LOG as simulate does.
+TEST(TranspileToC, NamesAndCallsMeanWhatTheInterpreterMeans) {
+  nano::Build* build = nano::Build::shared();
+  if (!build) GTEST_SKIP() << "avr-g++ not found on PATH (Debian package gcc-avr): real-core build skipped";
+  ASSERT_EQ(build->coreError(), "");
+  const struct {
+    const char* file;
+    std::string script;
+    std::vector<std::string> warnings;
+    bool printsAsSimulate;
+    std::vector<std::string> shows = {};
+  } cases[] = {
+      {"analog_pin_variable", "(SET A5 10) (LOG A5) (SET a0 3) (LOG (+ a0 1))", {}, true},
+      {"digital_pin_variable", "(SET D5 10) (LOG D5) (SET d7 (* D5 2)) (LOG d7)", {}, true},
+      {"pin_loop_variable", "(FOR A12 0 3 (LOG A12))", {}, true},
+      {"pin_parameter", "(DEFUN g (A9) (+ A9 1)) (LOG (g 4))", {}, true},
+      {"pin_outside_reach", "(DEFUN g (A4) A4) (LOG (g 2)) (LOG (READ A A4)) (WRITE D d3 1)", {}, true,
+       {"keshReadA(A4)", "keshWriteD(3, 1);"}},
+      {"missing_argument", "(DEFUN g2 (a b) (+ a b)) (LOG (g2 1))",
+       {warning(msg::kMissingArguments, "\"G2\"", 1, 2)}, true, {"G2(1, 0)"}},
+      {"missing_argument_read_by_caller",
+       "(DEFUN g2 (a b) (+ a b)) (DEFUN h (b) (g2 1)) (LOG (h 7)) (FOR b 0 2 (LOG (g2 10))) (SET b 5) (LOG (g2 1))",
+       {warning(msg::kMissingArguments, "\"G2\"", 1, 2), warning(msg::kMissingArguments, "\"G2\"", 1, 2),
+        warning(msg::kMissingArguments, "\"G2\"", 1, 2)},
+       true},
+      {"extra_arguments_dropped", "(DEFUN g3 (a) a) (SET n 0) (LOG (g3 1 2 3)) (g3 4 (SET n 9)) (LOG n)",
+       {warning(msg::kExtraArguments, "\"G3\"", 3, 1), warning(msg::kExtraArguments, "\"G3\"", 2, 1)}, true,
+       {"G3(1)", "\t\tG3(4);\n"}},
+      {"atom_parameter_list", "(DEFUN z1 x 7) (LOG (z1 1))", {warning(msg::kExtraArguments, "\"Z1\"", 1, 0)}, true,
+       {"Z1()"}},
+      {"redefined_arity", "(DEFUN f (a) a) (DEFUN f (a b) (+ a b)) (f 1) (LOG (f 2)) (LOG (f 2 3))",
+       {warning(msg::kMissingArguments, "\"F\"", 1, 2), warning(msg::kMissingArguments, "\"F\"", 1, 2)}, true},
+      {"symbols_without_letters", "(SET ? 1)(SET ! 2)(SET \xC3\xA9 3)(SET __ 4)(SET _ 5)(LOG ? ! \xC3\xA9 __ _)",
+       {warning(msg::kSharedVariable, "\"?\", \"!\", \"\xC3\xA9\", \"_\"", "kesh_")}, false},
+      {"case_and_punctuation",
+       "(SET x 1) (SET X 2) (SET a-b 1) (SET a?b 2) (DEFUN f (a_b) a_b) (DEFUN F () 2) (FOR A?B 0 1 (LOG x))",
+       {warning(msg::kSharedVariable, "\"x\", \"X\"", "X"),
+        warning(msg::kSharedVariable, "\"a-b\", \"a?b\", \"a_b\", \"A?B\"", "A_B"),
+        warning(msg::kSharedFunction, "\"f\", \"F\"", "kesh_fn_F")},
+       false},
+      {"read_and_called_in_another_case", "(SET x 1) (LOG X) (DEFUN f () 1) (LOG (F)) (Set x (f))",
+       {warning(msg::kSharedVariable, "\"x\", \"X\"", "X"), warning(msg::kSharedFunction, "\"f\", \"F\"", "kesh_fn_F")},
+       false},
+  };
+  Scratch dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string file = std::string(c.file) + ".kesh";
+    TranspileResult r = TranspileToC(dir.write(file, c.script), false);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.warnings, c.warnings);
+    for (const std::string& piece : c.shows) EXPECT_NE(r.sketch.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(build->compileAndLink(r.sketch, c.file, kWarnings), "");
+    if (!c.printsAsSimulate) continue;
+    std::optional<std::string> printed = hostrun::serialOutput(r.sketch);
+    if (printed) EXPECT_EQ(*printed, simulatedLogs(dir.path, file));
+  }
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ struct transpiler {
   void addGlobal(const std::string& g);
   void addSetup(const std::string& s);
   std::string declArgs(const Expr& d) const;
+  /// One warning for each C name that more than one script name became, as
+  /// declared or as read and called; once everything is written.
+  void warnSharedNames();
 
   template <typename... Args>
   void warn(std::string_view format, const Args&... a) {
@@ -57,7 +60,6 @@ struct transpiler {
 
   // Expressions and their statement-side helpers.
   std::string emitExpr(const Expr* f);
-  std::string emitArgs(const Expr& f);
   void emitLog(std::string& b, const Expr& f, const std::string& indent);
   bool emitUserDefCall(std::string& b, const Expr& f, const std::string& indent);
   static std::string escapeCString(std::string_view s);
@@ -93,6 +95,12 @@ struct transpiler {
   std::string emitLogExpr(const Expr& f);
   void addDeviceLines(const Expr& f, const std::string& name);
   void collectNames(const ExprPtr& f);
+  /// True when id is a variable the code being written can read: a SET target,
+  /// or a parameter or loop variable around it.
+  bool inReach(const std::string& id) const;
+  /// The call f of the DEFUN id, with one argument for each parameter of the
+  /// definition kept; a call that has more or fewer is warned about.
+  std::string emitUserCall(const Expr& f, const std::string& id);
   /// How a call of the DEFUN id is written: its C name, reached past a local
   /// variable of the same C name as "::name".
   std::string callee(const std::string& id) const;
@@ -101,7 +109,13 @@ struct transpiler {
   int loops_ = 0;            ///< WHILE and FOR bodies around the statement being written
   std::vector<std::string> locals_;  ///< identifiers of the parameters and loop variables in scope
   int depth_ = 0;            ///< current emitter recursion depth
+  Spellings variableSpellings_;  ///< names of variables, parameters and loop variables, declared or read
+  Spellings functionSpellings_;  ///< names of DEFUNs, defined or called
 };
+
+/// The C identifiers of the parameters of the DEFUN d, in order; none when its
+/// parameter list is not a list. An element that is a list gives "".
+std::vector<std::string> parameterIds(const Expr& d);
 
 /// True for the sixteen device forms USE-WIRE … USE-LM35 (upper-case names).
 bool isDeviceForm(std::string_view name);
