@@ -23,8 +23,11 @@ std::string sampleScript(size_t copies) {
 void BM_PrepareTokenizeParse(benchmark::State& state) {
   const std::string script = sampleScript(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    Tokens tokens = tokenize("(DO " + prepareScriptText(script) + ")");
-    ExprPtr tree = parse(tokens);
+    // As a script run reads it: wrapped, with the faults the reader passes over.
+    bool quoteOpenAtEnd = false;
+    Tokens tokens = tokenize("(DO " + prepareScriptText(script) + ")", &quoteOpenAtEnd);
+    ReadFaults faults;
+    ExprPtr tree = parseWrapped(tokens, faults);
     benchmark::DoNotOptimize(tree);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * script.size()));

@@ -1,19 +1,11 @@
 // Device-folder listing for the port search and the port picker.
 #include "port_scan.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-
-#include "usb_serial_names.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,32 +27,11 @@ std::string firstOpenComPort() {
   return "";
 }
 
-// Paths in folder whose names begin with prefix, sorted by name; none when the
-// folder cannot be read.
-std::vector<std::string> devicesWithPrefix(const std::string& folder, std::string_view prefix) {
-  std::vector<std::string> paths;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) == 0) paths.push_back((fs::path(folder) / name).string());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 }  // namespace
-
-std::string deviceFolder() {
-  const char* override = std::getenv("KESH_DEV_DIR");
-  return override && *override ? override : "/dev";
-}
 
 std::vector<serialPort> scanSerialPorts(const std::string& folder) {
   std::vector<serialPort> rows;
-  for (std::string_view prefix : kUsbSerialPrefixes) {
-    for (auto& path : devicesWithPrefix(folder, prefix)) rows.push_back({std::move(path), "available", "USB Serial"});
-  }
+  for (auto& path : usbSerialDevices(folder)) rows.push_back({std::move(path), "available", "USB Serial"});
   return rows;
 }
 

@@ -1,12 +1,12 @@
 // Finding serial devices that look like a USB-connected board: the automatic
-// choice of the firmware flash command and the list of the port picker.
-//
-// The device folder is "/dev" unless the environment variable KESH_DEV_DIR
-// names another one; tests point it at a temporary folder of stand-in devices.
+// choice of the firmware flash command and the list of the port picker, which
+// is the list the orchestrator's "auto" port takes its port from.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "usb_serial_devices.h"
 
 /// One row of the port picker's list.
 struct serialPort {
@@ -15,9 +15,6 @@ struct serialPort {
   std::string Desc;    ///< always "USB Serial"
   bool InUse = false;  ///< nothing detects a busy port yet
 };
-
-/// The folder searched for devices: KESH_DEV_DIR when set and non-empty, else "/dev".
-std::string deviceFolder();
 
 /// The picker's rows: "ttyACM*", then "ttyUSB*", then "cu.usb*", each sorted by name.
 std::vector<serialPort> scanSerialPorts(const std::string& folder = deviceFolder());

@@ -1,7 +1,9 @@
 // Black-box tests of simulate and build through the built kesh-cli and the built
 // orchestrator, found by kesh-cli's own lookup.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "file_read.h"
 #include "testing/run_cli.h"
 
 using namespace clitest;
@@ -48,6 +50,30 @@ TEST(RealOrchestrator, BuildWritesTheHexBesideTheScript) {
   }
   EXPECT_TRUE(sawEnd);
   EXPECT_EQ(data, kScript);
+}
+
+// Whatever keeps the artifact from being written, the orchestrator's status 1
+// becomes kesh-cli's.
+TEST(RealOrchestrator, BuildFailurePassesStatusOneOn) {
+  TempDir dir;
+  writeFile(dir.path() / "huge.kesh", std::string(kMaxScriptFileBytes + 1, ' '));
+  writeFile(dir.path() / "blocked.kesh", kScript);
+  fs::create_directory(dir.path() / "blocked.hex");
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.kesh").c_str(), 0600), 0);
+  const struct {
+    const char* script;
+    const char* shown;  // the orchestrator's own red line
+  } cases[] = {
+      {"huge.kesh", "[!] File access denied."},
+      {"pipe.kesh", "[!] File access denied."},
+      {"blocked.kesh", "[!] Failed to write hex artifact."},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runCli({"build", c.script}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.script << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.script << "\n" << r.out;
+    EXPECT_TRUE(r.out.ends_with(errorLine("exit status 1"))) << c.script << "\n" << r.out;
+  }
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::optional<std::string> resolvePortName(const std::string& requested) {
   out.write(colour(kDarkGreen) + std::string(texts::kScanning) + kReset);
   std::optional<std::string> chosen = choosePort(requested);
   if (!chosen) {
-    out.write("\n" + colouredLine(kRed, texts::kNoTargets));
+    out.write("\n" + colouredLine(kRed, texts::kNoTargets) + colouredLine(kRed, texts::kAutoFoundNoBoard));
     return std::nullopt;
   }
   out.write(colouredLine(kGreen, std::string(texts::kLockAcquired) + *chosen));

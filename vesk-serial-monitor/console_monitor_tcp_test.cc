@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "testing/device_folder.h"
 #include "testing/fake_node.h"
 #include "testing/monitor_session.h"
 
@@ -61,29 +62,54 @@ TEST(ConsoleMonitorTest, PortValuesNoneInAnyCaseRunHeadless) {
 }
 
 TEST(ConsoleMonitorTest, PortThatDoesNotOpenEndsWithStatusOne) {
-  for (const char* name : {"AUTO", "/nonexistent/tty-kesh"}) {
-    ProgramProcess monitor({KESH_ORCHESTRATOR_PATH, "-port", name});
-    EXPECT_EQ(monitor.waitExit(seconds(30)), 1) << name;
+  const struct {
+    std::vector<std::string> args;
+    std::string port;  // the port the failure line names
+  } cases[] = {
+      {{"-port", "AUTO"}, "AUTO"},
+      {{"-port", "/nonexistent/tty-kesh"}, "/nonexistent/tty-kesh"},
+      {{}, "COM3"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{KESH_ORCHESTRATOR_PATH};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramProcess monitor(args);
+    EXPECT_EQ(monitor.waitExit(seconds(30)), 1) << c.port;
     const std::string text = monitor.output();
     EXPECT_NE(text.find("REACTIVE AST ORCHESTRATOR"), std::string::npos);
-    size_t failed = text.find(kRed + "[!] UPLINK FAILED: ");
-    ASSERT_NE(failed, std::string::npos) << name;
-    EXPECT_TRUE(text.ends_with(kReset + "\n")) << name;
-    EXPECT_EQ(text.find("Secure link"), std::string::npos) << name;
+    size_t failed = text.find(kRed + "[!] UPLINK FAILED: " + c.port + ": ");
+    ASSERT_NE(failed, std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(kReset + "\n")) << c.port;
+    EXPECT_EQ(text.find("Secure link"), std::string::npos) << c.port;
   }
-  // "auto" scans first, then takes the first port found or aborts without one.
-  ProgramProcess scan({KESH_ORCHESTRATOR_PATH, "-port", "auto"});
-  ASSERT_TRUE(scan.waitForOutputWhere(
-      [](const std::string& text) { return text.find("ABORTING.") != text.npos || text.find(kPrompt) != text.npos; },
-      seconds(30)));
+}
+
+// "auto" takes the first USB serial device that kesh-cli's port picker lists,
+// never an on-board UART; with none it fails as an unopened port does.
+TEST(ConsoleMonitorTest, AutoTakesOnlyAUsbSerialDevice) {
   const std::string scanning = kDarkGreen + "[*] Scanning hardware telemetry interfaces... " + kReset;
-  const std::string text = scan.output();
-  if (text.find("ABORTING.") != std::string::npos) {
-    EXPECT_EQ(scan.waitExit(seconds(30)), 1);
-    EXPECT_TRUE(text.ends_with(scanning + "\n" + kRed + "[!] NO TARGETS FOUND. ABORTING." + kReset + "\n"));
-  } else {
-    EXPECT_NE(text.find(scanning + "\x1b[38;5;46mLOCK ACQUIRED: "), std::string::npos) << text;
-  }
+  DeviceFolder dev;
+  dev.addFile("ttyS0");
+  ProgramProcess none({KESH_ORCHESTRATOR_PATH, "-port", "auto"});
+  EXPECT_EQ(none.waitExit(seconds(30)), 1);
+  EXPECT_TRUE(none.output().ends_with(
+      scanning + "\n" + kRed + "[!] NO TARGETS FOUND. ABORTING." + kReset + "\n" + kRed +
+      "[!] UPLINK FAILED: -port auto found no USB serial device (ttyACM*, ttyUSB*, cu.usb*); name the port with "
+      "-port." +
+      kReset + "\n"))
+      << none.output();
+
+  FakeNode node;
+  dev.addLink("ttyUSB0", node.path());
+  dev.addFile("ttyUSB1");
+  ProgramProcess board({KESH_ORCHESTRATOR_PATH, "-port", "auto"});
+  ASSERT_TRUE(board.waitForOutput(kPrompt, seconds(30))) << board.output();
+  EXPECT_NE(board.output().find(scanning + kGreen + "LOCK ACQUIRED: " + (dev.path() / "ttyUSB0").string() + kReset +
+                                "\n"),
+            std::string::npos)
+      << board.output();
+  board.writeInput("exit\n");
+  EXPECT_EQ(board.waitExit(seconds(30)), 0);
 }
 
 TEST(ConsoleMonitorTest, EndOfInputKeepsItRunningAndPromptingEvery100Ms) {

@@ -23,6 +23,7 @@
 #include "script_run.h"
 #include "serial_reader.h"
 #include "state.h"
+#include "testing/blocked_fifo_writer.h"
 #include "testing/monitor_session.h"
 #include "testing/node_session.h"
 
@@ -108,7 +109,8 @@ TEST(ControlPortTest, RefusedFilesAreReportedAndTheMonitorLivesOn) {
   const fs::path dir = mkdtemp(pattern.data());
   const std::string fifo = (dir / "pipe.kesh").string(), big = (dir / "big.kesh").string(),
                     self = (dir / "self.kesh").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Never opened, so a writer waiting on it stays blocked.
+  BlockedFifoWriter pipe(fifo);
   std::ofstream(big) << "(LOG big)" << std::string(kMaxScriptFileBytes, ' ');
   const std::string includeSelf = "(INCLUDE \"" + self + "\")";
   std::ofstream(self) << includeSelf << std::string(kMaxScriptFileBytes - includeSelf.size(), ' ');
@@ -143,6 +145,7 @@ TEST(ControlPortTest, RefusedFilesAreReportedAndTheMonitorLivesOn) {
   ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", fifo});
   EXPECT_EQ(send.waitExit(seconds(60)), 0);
   EXPECT_TRUE(monitor->waitForOutput(denied(fifo), seconds(30), 2));
+  EXPECT_TRUE(pipe.neverOpenedForReading());
   fs::remove_all(dir);
 }
 

@@ -50,29 +50,45 @@ std::optional<std::string> readBounded(int fd, const std::string& path, size_t e
   }
 }
 
+/// Opens the regular file that pathFd (an O_PATH handle) refers to for reading
+/// and reads it whole.
+std::optional<std::string> readExamined(int pathFd, const std::string& path, size_t expected, size_t maxBytes,
+                                        FileReadFailure* failure) {
+  const std::string handle = "/proc/self/fd/" + std::to_string(pathFd);
+  int fd = ::open(handle.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    // Without /proc the examined file cannot be reopened as itself; reading by
+    // name again would bring back the race the handle is there to close.
+    const std::string reason = errno == ENOENT ? "cannot reopen it through /proc/self/fd" : std::strerror(errno);
+    return fail(failure, FileReadFault::CannotRead, "open", path, reason);
+  }
+  std::optional<std::string> bytes = readBounded(fd, path, std::min(expected, maxBytes), maxBytes, failure);
+  ::close(fd);
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<std::string> readWholeFile(const std::string& path, FileReadFailure* failure, size_t maxBytes) {
-  // Examined before it is opened: opening a pipe waits for a writer, and opening
-  // a serial device can reset the board behind it.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(failure, FileReadFault::CannotRead, "open", path, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return failNotRegular(failure, path, st.st_mode);
-  if (static_cast<uint64_t>(st.st_size) > maxBytes) return failTooLarge(failure, path, maxBytes);
-
-  // Should the path name something else by now, a non-blocking open still
-  // returns at once, and the check on the open file refuses it.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(failure, FileReadFault::CannotRead, "open", path, std::strerror(errno));
+  // The path is examined through a handle that does not open what it names:
+  // opening a pipe releases a writer waiting on it (or waits for one), and
+  // opening a serial device can reset the board behind it. The file examined is
+  // then reopened through that handle, so a rename over the path in between
+  // cannot swap in anything else.
+  int pathFd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (pathFd < 0) return fail(failure, FileReadFault::CannotRead, "open", path, std::strerror(errno));
   std::optional<std::string> bytes;
-  if (::fstat(fd, &st) != 0) {
-    bytes = fail(failure, FileReadFault::CannotRead, "read", path, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(pathFd, &st) != 0) {
+    bytes = fail(failure, FileReadFault::CannotRead, "open", path, std::strerror(errno));
   } else if (!S_ISREG(st.st_mode)) {
     bytes = failNotRegular(failure, path, st.st_mode);
+  } else if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    bytes = failTooLarge(failure, path, maxBytes);
   } else {
-    bytes = readBounded(fd, path, std::min(static_cast<size_t>(st.st_size), maxBytes), maxBytes, failure);
+    bytes = readExamined(pathFd, path, static_cast<size_t>(st.st_size), maxBytes, failure);
   }
-  ::close(fd);
+  ::close(pathFd);
   return bytes;
 }
 

@@ -18,7 +18,7 @@ inline constexpr size_t kMaxCopiedFileBytes = 256 * 1024 * 1024;
 /// Why a whole-file read gave no bytes.
 enum class FileReadFault {
   CannotRead,      // missing, no permission, or a read error
-  NotRegularFile,  // a folder, device, pipe or socket: refused unread
+  NotRegularFile,  // a folder, device, pipe or socket: refused unopened
   TooLarge,        // more bytes than the caller's bound: refused
 };
 
@@ -30,8 +30,9 @@ struct FileReadFailure {
 
 /// The bytes of the regular file at path, at most maxBytes of them; nullopt
 /// when it cannot be read or is refused, with *failure (when given) saying why.
-/// Relative paths resolve against the working directory. Never blocks on a
-/// pipe or device: those are refused before anything is read.
+/// Relative paths resolve against the working directory. A pipe or device is
+/// refused without ever being opened, even when it is renamed over the path
+/// while the path is read.
 std::optional<std::string> readWholeFile(const std::string& path, FileReadFailure* failure,
                                          size_t maxBytes = kMaxScriptFileBytes);
 

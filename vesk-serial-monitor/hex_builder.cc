@@ -1,7 +1,6 @@
 // Intel HEX records, the artifact's name and the build with its messages.
 #include "hex_builder.h"
 
-
 #include <cstdint>
 #include <optional>
 
@@ -72,17 +71,18 @@ std::string hexOutputName(const std::string& scriptPath) {
   return name + ".hex";
 }
 
-void buildHex(const std::string& filename) {
+bool buildHex(const std::string& filename) {
   out.write(colouredLineResetAfter(201, fmt::sprintf(texts::kBuilding, filename)));
   std::optional<std::string> bytes = readWholeFile(filename);
   if (!bytes) {
     out.write(colouredLine(196, texts::kFileDenied));
-    return;
+    return false;
   }
   std::string outName = hexOutputName(filename);
-  if (!replaceWholeFile(outName, formatHex(*bytes), 0644)) {
-    out.write(colouredLineResetAfter(28, std::string(texts::kHexWritten) + outName));
-  } else {
+  if (replaceWholeFile(outName, formatHex(*bytes), 0644)) {
     out.write(colouredLine(196, texts::kHexWriteFailed));
+    return false;
   }
+  out.write(colouredLineResetAfter(28, std::string(texts::kHexWritten) + outName));
+  return true;
 }

@@ -14,6 +14,6 @@ std::string formatHex(std::string_view bytes);
 /// and ".hex" appended.
 std::string hexOutputName(const std::string& scriptPath);
 
-/// Builds the artifact of `filename` and reports on the console; never fails
-/// the program.
-void buildHex(const std::string& filename);
+/// Builds the artifact of `filename` and reports on the console; false when
+/// the script could not be read or the artifact could not be written.
+bool buildHex(const std::string& filename);

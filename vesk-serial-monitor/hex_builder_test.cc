@@ -12,6 +12,7 @@
 #include <string>
 
 #include "file_read.h"
+#include "testing/blocked_fifo_writer.h"
 #include "testing/program_process.h"
 
 namespace {
@@ -112,11 +113,12 @@ class HexBuildProgramTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  /// Runs the orchestrator in the scratch folder; its standard output.
-  std::string runOrchestrator(std::vector<std::string> args) {
+  /// Runs the orchestrator in the scratch folder, expecting exit status
+  /// `status`; its standard output.
+  std::string runOrchestrator(std::vector<std::string> args, int status = 0) {
     args.insert(args.begin(), KESH_ORCHESTRATOR_PATH);
     ProgramProcess program(args, dir_);
-    EXPECT_EQ(program.waitExit(seconds(60)), 0);
+    EXPECT_EQ(program.waitExit(seconds(60)), status) << args[2];
     return program.output();
   }
 
@@ -159,21 +161,23 @@ TEST_F(HexBuildProgramTest, BuildsAnArtifactThatAHexToolReadsBack) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4) << "no temporary file left";
 }
 
-TEST_F(HexBuildProgramTest, ReportsFailuresAndStillEndsWithStatusZero) {
-  // A pipe (with no writer, it would block) and a file over the bound are
-  // refused unread, like a missing file.
-  ASSERT_EQ(mkfifo((dir_ / "pipe.kesh").c_str(), 0600), 0);
+TEST_F(HexBuildProgramTest, ReportsFailuresAndEndsWithStatusOne) {
+  // A pipe and a file over the bound are refused unread, like a missing file;
+  // the pipe is never even opened, which would release a writer waiting on it.
+  BlockedFifoWriter pipe((dir_ / "pipe.kesh").string());
   writeFile("huge.kesh", std::string(kMaxScriptFileBytes + 1, ' '));
   for (std::string name : {"missing", "pipe", "huge"}) {
-    EXPECT_EQ(runOrchestrator({"-build", name + ".kesh"}),
+    EXPECT_EQ(runOrchestrator({"-build", name + ".kesh"}, 1),
               kMagenta + "\n[COMPILER] Building " + name + ".kesh to .hex...\n" + kReset + kRed +
                   "[!] File access denied." + kReset + "\n");
     EXPECT_FALSE(fs::exists(dir_ / (name + ".hex"))) << name;
   }
+  EXPECT_TRUE(pipe.neverOpenedForReading());
 
+  // A folder in the artifact's place cannot be replaced, not even by root.
   writeFile("blocked.kesh", "(LOG 1)");
   fs::create_directory(dir_ / "blocked.hex");
-  EXPECT_EQ(runOrchestrator({"-build", "blocked.kesh"}),
+  EXPECT_EQ(runOrchestrator({"-build", "blocked.kesh"}, 1),
             kMagenta + "\n[COMPILER] Building blocked.kesh to .hex...\n" + kReset + kRed +
                 "[!] Failed to write hex artifact." + kReset + "\n");
 }

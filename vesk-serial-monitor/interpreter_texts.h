@@ -19,6 +19,10 @@ inline constexpr const char* kLibraryTooMuchInUse =
 inline constexpr const char* kTooDeep =
     "[!] Nesting too deep (more than %d levels of forms, macro calls or INCLUDEs): run stopped.";
 
+inline constexpr const char* kStrayCloses = "  [!] Skipped %d stray ')' with no list open; the forms after it run.";
+inline constexpr const char* kUnclosedLists = "  [!] %d list(s) never closed: each ends at the end of the script.";
+inline constexpr const char* kUnclosedString = "  [!] A string is never closed: it takes in the rest of the script.";
+
 inline constexpr const char* kParseStart = "[COMPILER] Initiating AST parse of %s...";
 inline constexpr const char* kFileDenied = "[!] File access denied.";
 inline constexpr const char* kRunComplete = "[SYS] Execution sequence complete.";

@@ -14,10 +14,7 @@
 namespace {
 
 int runMode(const Options& options) {
-  if (!options.build.empty()) {
-    buildHex(options.build);
-    return 0;
-  }
+  if (!options.build.empty()) return buildHex(options.build) ? 0 : 1;
   if (!options.flash.empty()) return runFlashClient(options.flash);
   if (options.stop) return runStopClient();
   if (!options.send.empty()) return runSendClient(options.send);

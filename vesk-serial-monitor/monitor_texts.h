@@ -20,6 +20,8 @@ inline constexpr std::string_view kPrompt = "lisp@root:~# ";
 // Console monitor start and console words.
 inline constexpr std::string_view kScanning = "[*] Scanning hardware telemetry interfaces... ";
 inline constexpr std::string_view kNoTargets = "[!] NO TARGETS FOUND. ABORTING.";
+inline constexpr std::string_view kAutoFoundNoBoard =
+    "[!] UPLINK FAILED: -port auto found no USB serial device (ttyACM*, ttyUSB*, cu.usb*); name the port with -port.";
 inline constexpr std::string_view kLockAcquired = "LOCK ACQUIRED: ";
 inline constexpr const char* kUplinkFailed = "[!] UPLINK FAILED: %s";
 inline constexpr const char* kLinkEstablished = "[SYS] Secure link established to node at %d baud.";

@@ -41,7 +41,7 @@ Expr::~Expr() {
   }
 }
 
-Tokens tokenize(std::string_view code) {
+Tokens tokenize(std::string_view code, bool* quoteOpenAtEnd) {
   Tokens tokens;
   std::string curr;
   bool inQuote = false;
@@ -73,6 +73,7 @@ Tokens tokenize(std::string_view code) {
     i += len;
   }
   emit();
+  if (quoteOpenAtEnd) *quoteOpenAtEnd = inQuote;
   return tokens;
 }
 
@@ -107,9 +108,10 @@ std::shared_ptr<Expr> makeList() {
   return node;
 }
 
-}  // namespace
-
-ExprPtr parse(Tokens& tokens) {
+/// The loop of parse and parseWrapped. With faults, the outer list is a
+/// wrapper whose own ")" is the last token: an earlier ")" at its level is a
+/// stray, skipped and counted.
+ExprPtr readList(Tokens& tokens, ReadFaults* faults) {
   if (tokens.empty()) return nullptr;
   std::string first = std::move(tokens.front());
   tokens.pop_front();
@@ -121,9 +123,15 @@ ExprPtr parse(Tokens& tokens) {
     std::string token = std::move(tokens.front());
     tokens.pop_front();
     if (token == ")") {
+      if (open.size() == 1) {
+        if (faults && !tokens.empty()) {
+          ++faults->strayCloses;
+          continue;
+        }
+        return std::move(open.back());
+      }
       std::shared_ptr<Expr> done = std::move(open.back());
       open.pop_back();
-      if (open.empty()) return done;
       open.back()->List.push_back(std::move(done));
     } else if (token == "(") {
       open.push_back(makeList());
@@ -131,7 +139,8 @@ ExprPtr parse(Tokens& tokens) {
       open.back()->List.push_back(makeAtom(std::move(token)));
     }
   }
-  // Lists never closed end silently at the end of the tokens.
+  // Lists never closed end at the end of the tokens.
+  if (faults) faults->unclosedLists = open.size();
   while (open.size() > 1) {
     std::shared_ptr<Expr> done = std::move(open.back());
     open.pop_back();
@@ -139,3 +148,9 @@ ExprPtr parse(Tokens& tokens) {
   }
   return open.front();
 }
+
+}  // namespace
+
+ExprPtr parse(Tokens& tokens) { return readList(tokens, nullptr); }
+
+ExprPtr parseWrapped(Tokens& tokens, ReadFaults& faults) { return readList(tokens, &faults); }

@@ -55,9 +55,28 @@ using Tokens = std::deque<std::string>;
 
 /// Cuts code into tokens: "(" and ")" alone, white space separating, double
 /// quotes toggling a quoted run that keeps spaces and parentheses.
-/// Invalid UTF-8 bytes become U+FFFD. Never fails.
-Tokens tokenize(std::string_view code);
+/// Invalid UTF-8 bytes become U+FFFD. Never fails. When quoteOpenAtEnd is
+/// given, it tells whether a quoted run was still open at the end of code.
+Tokens tokenize(std::string_view code, bool* quoteOpenAtEnd = nullptr);
 
 /// Removes the tokens of one node from the front of tokens and returns it;
 /// nullptr when tokens is empty. Never fails, never recurses per nesting level.
 ExprPtr parse(Tokens& tokens);
+
+/// What reading a whole script passed over: the reader reads on past each.
+struct ReadFaults {
+  /// ")" met with no list of the script open, skipped.
+  size_t strayCloses = 0;
+  /// Lists still open when the tokens ran out, read as closed there. The
+  /// wrapper's ")" has closed the innermost list the script left open and the
+  /// outer list is counted instead, so this is how many the script left open
+  /// (when no quoted run took that ")" into its token).
+  size_t unclosedLists = 0;
+};
+
+/// Reads a whole script that the caller has put between "(" and ")", as one
+/// list of its forms. Like parse, except that a ")" that would close the outer
+/// list before its own closing ")" (the last token) is skipped and counted, so
+/// the forms after it still belong to the list; and lists left open at the end
+/// are counted. nullptr when tokens is empty.
+ExprPtr parseWrapped(Tokens& tokens, ReadFaults& faults);

@@ -67,6 +67,37 @@ TEST(Parse, Cases) {
   EXPECT_EQ(parse(none), nullptr);
 }
 
+TEST(ParseWrapped, SkipsStrayClosesAndCountsWhatWasLeftOpen) {
+  const struct {
+    const char* why;
+    std::string code;  // already wrapped, as the interpreter wraps a script
+    std::string tree;
+    size_t strayCloses, unclosedLists;
+    bool quoteOpen;
+  } cases[] = {
+      {"well formed: nothing to report", "(DO (a) (b))", "[DO [a] [b]]", 0, 0, false},
+      {"a stray ) mid-script is skipped; what follows still belongs", "(DO (a)) (b))", "[DO [a] [b]]", 1, 0, false},
+      {"a stray ) first", "(DO ) (a))", "[DO [a]]", 1, 0, false},
+      {"a stray ) last", "(DO (a)))", "[DO [a]]", 1, 0, false},
+      {"strays are counted one by one", "(DO ))(a)))", "[DO [a]]", 3, 0, false},
+      {"an unclosed list takes the wrapper's )", "(DO (a (b) (c))", "[DO [a [b] [c]]]", 0, 1, false},
+      {"two unclosed lists", "(DO (a (b)", "[DO [a [b]]]", 0, 2, false},
+      {"a quoted ) is no stray", "(DO (a \")\"))", "[DO [a \")\"]]", 0, 0, false},
+      {"an open quote takes in the rest, wrapper's ) too", "(DO (a \"x) (b))", "[DO [a \"x) (b))]]", 0, 2, true},
+      {"a stray before an open quote", "(DO (a)) \"x)", "[DO [a] \"x)]", 1, 1, true},
+  };
+  for (const auto& c : cases) {
+    bool quoteOpen = false;
+    Tokens t = tokenize(c.code, &quoteOpen);
+    ReadFaults faults;
+    EXPECT_EQ(show(parseWrapped(t, faults)), c.tree) << c.why;
+    EXPECT_TRUE(t.empty()) << c.why;
+    EXPECT_EQ(faults.strayCloses, c.strayCloses) << c.why;
+    EXPECT_EQ(faults.unclosedLists, c.unclosedLists) << c.why;
+    EXPECT_EQ(quoteOpen, c.quoteOpen) << c.why;
+  }
+}
+
 TEST(Parse, DeepNestingNeitherOverflowsParsingNorFreeing) {
   const size_t depth = 1'000'000;
   std::string code(depth, '(');

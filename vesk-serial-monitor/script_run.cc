@@ -13,11 +13,30 @@
 #include "script_text.h"
 #include "state.h"
 
+namespace {
+
+/// One red line for each kind of fault the reader passed over in a script.
+void reportReadFaults(const ReadFaults& faults, bool quoteOpenAtEnd) {
+  if (faults.strayCloses != 0)
+    cPrintf("%s%s%s\n", colour(196), fmt::sprintf(texts::kStrayCloses, faults.strayCloses), kReset);
+  // An open quote takes in the rest of the script, the lists around it too.
+  if (quoteOpenAtEnd) {
+    cPrintf("%s%s%s\n", colour(196), texts::kUnclosedString, kReset);
+  } else if (faults.unclosedLists != 0) {
+    cPrintf("%s%s%s\n", colour(196), fmt::sprintf(texts::kUnclosedLists, faults.unclosedLists), kReset);
+  }
+}
+
+}  // namespace
+
 Value runLISP(std::string_view script) {
   std::string wrapped = "(DO " + prepareScriptText(script) + ")";
-  Tokens tokens = tokenize(wrapped);
-  // One parse: tokens after the DO list closes (a surplus ")") are dropped.
-  ExprPtr program = parse(tokens);
+  bool quoteOpenAtEnd = false;
+  Tokens tokens = tokenize(wrapped, &quoteOpenAtEnd);
+  // A surplus ")" is skipped, so the forms after it run as well.
+  ReadFaults faults;
+  ExprPtr program = parseWrapped(tokens, faults);
+  reportReadFaults(faults, quoteOpenAtEnd);
   // The run holds the global scope: every call scope of the run lies below it.
   std::shared_ptr<Env> global = globalEnv;
   if (!program || !global) return {};

@@ -11,6 +11,7 @@
 
 #include "ansi.h"
 #include "state.h"
+#include "testing/program_process.h"
 #include "testing/script_harness.h"
 
 namespace {
@@ -18,20 +19,24 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RunLisp, WrapperAndTextPreparation) {
+  const std::string kStray = "  [!] Skipped 1 stray ')' with no list open; the forms after it run.\n";
+  const std::string kUnclosedList = "  [!] 1 list(s) never closed: each ends at the end of the script.\n";
   const struct {
     const char* why;
     std::string script;
     std::string console;
     std::string value;
   } cases[] = {
-      {"a surplus ')' ends the run", "(LOG 1)) (LOG 2)", "  [LOG] 1 \n", "<nil>"},
-      {"an unclosed list still runs", "(LOG 1", "  [LOG] 1 \n", "<nil>"},
-      {"a leading ')' runs nothing", ") (LOG 1)", "", "<nil>"},
+      {"a surplus ')' is skipped with a word, and the rest runs", "(LOG 1)) (LOG 2)",
+       kStray + "  [LOG] 1 \n  [LOG] 2 \n", "<nil>"},
+      {"an unclosed list still runs, with a word", "(LOG 1", kUnclosedList + "  [LOG] 1 \n", "<nil>"},
+      {"a leading ')' is skipped too", ") (LOG 1)", kStray + "  [LOG] 1 \n", "<nil>"},
       {"empty script", "", "", "<nil>"},
       {"only comments", "; note\n# more\n", "", "<nil>"},
       {"the value of the last form", "(SET x 2)\n(+ x 1)", "", "3"},
       {"a comment after a form", "(LOG 1) ; note", "  [LOG] 1 \n", "<nil>"},
-      {"';' cuts inside quotes too, leaving the quote open", "(LOG \"a;b\")", "  [LOG] \"a ) \n", "<nil>"},
+      {"';' cuts inside quotes too, leaving the quote open", "(LOG \"a;b\")",
+       "  [!] A string is never closed: it takes in the rest of the script.\n  [LOG] \"a ) \n", "<nil>"},
       {"byte-order mark", "\xEF\xBB\xBF(LOG 1)", "  [LOG] 1 \n", "<nil>"},
       {"CRLF lines", "(LOG 1)\r\n(LOG 2)\r\n", "  [LOG] 1 \n  [LOG] 2 \n", "<nil>"},
   };
@@ -140,6 +145,52 @@ TEST_F(ScriptFiles, AFileThatIncludesItselfEndsWithAMessage) {
   EXPECT_NE(console.find("[!] Nesting too deep"), std::string::npos);
   EXPECT_EQ(console.find("[LOG] after"), std::string::npos);
   EXPECT_NE(console.find("[SYS] Execution sequence complete."), std::string::npos);
+}
+
+// The reader's faults reach the user of the real program, and the forms around
+// them run as they are read.
+TEST(ScriptRunProgram, ParenthesesAndQuotesLeftOpenOrOverAreReported) {
+  const std::string kStray = kRed + "  [!] Skipped 1 stray ')' with no list open; the forms after it run." + kReset +
+                             "\n";
+  auto unclosed = [](int n) {
+    return kRed + "  [!] " + std::to_string(n) + " list(s) never closed: each ends at the end of the script." + kReset +
+           "\n";
+  };
+  const std::string kOpenString =
+      kRed + "  [!] A string is never closed: it takes in the rest of the script." + kReset + "\n";
+  auto log = [](const std::string& text) { return colour(46) + "  [LOG] " + text + " " + kReset + "\n"; };
+  const struct {
+    const char* why;
+    std::string script, shown;
+  } cases[] = {
+      {"a stray ) no longer ends the run", "(LOG \"start\"))\n(LOG \"end\")", kStray + log("start") + log("end")},
+      {"a stray ) before everything", ")\n(LOG 1)", kStray + log("1")},
+      {"several strays, one line", "(LOG 1)))\n(LOG 2)))",
+       kRed + "  [!] Skipped 4 stray ')' with no list open; the forms after it run." + kReset + "\n" + log("1") +
+           log("2")},
+      {"a missing ) still swallows what follows, with a word", "(LOG (+ 1 2)\n(LOG \"end\")",
+       unclosed(1) + log("end") + log("3 <nil>")},
+      {"both faults in one script", "(LOG 1))\n(LOG (+ 2 3)", kStray + unclosed(1) + log("1") + log("5")},
+      {"an unclosed string takes in the rest of the file", "(LOG \"open)\n(LOG end)",
+       kOpenString + log("\"open) (LOG end)  )")},
+      {"well formed: nothing extra", "(LOG \")\" \"(\")\n(LOG 2)", log(") (") + log("2")},
+  };
+  ProgramProcess ipc({KESH_ORCHESTRATOR_PATH, "-ipc", "-port", "none"});
+  for (const auto& c : cases) ipc.writeInput(c.script + "\n__KESH_END__\n");
+  ipc.closeInput();
+  ASSERT_EQ(ipc.waitExit(std::chrono::seconds(60)), 0);
+  std::string text = ipc.output();
+  const std::string ready = "{\"type\":\"ready\",\"msg\":\"Connected on none\"}\n";
+  ASSERT_TRUE(text.starts_with(ready)) << text;
+  text.erase(0, ready.size());
+  const std::string complete = "{\"type\":\"execution_complete\"}\n";
+  for (const auto& c : cases) {
+    size_t end = text.find(complete);
+    ASSERT_NE(end, std::string::npos) << c.why;
+    EXPECT_EQ(text.substr(0, end), c.shown) << c.why;
+    text.erase(0, end + complete.size());
+  }
+  EXPECT_EQ(text, "");
 }
 
 }  // namespace
