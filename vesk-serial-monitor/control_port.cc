@@ -26,7 +26,7 @@ constexpr auto kAcceptRetryPause = std::chrono::milliseconds(10);
 void runPayload(const std::string& payload) {
   stopExecution.store(0);
   if (payload.starts_with("(")) {
-    runLISP(payload);
+    runInlineText(payload);
   } else {
     std::string notice = "\r" + colour(226);
     notice.append(texts::kRemoteInjection);

@@ -56,8 +56,9 @@ class LineReader {
   bool ended_ = false;
 };
 
-/// A LineReader on a file descriptor (standard input is 0).
-LineReader fdLineReader(int fd);
+/// A LineReader on a file descriptor (standard input is 0), dropping over-long
+/// lines when given a drop notice.
+LineReader fdLineReader(int fd, LineReader::DropNotice onDroppedLine = nullptr);
 
 /// The text without surrounding white space (space, tab, line feed, carriage
 /// return, vertical tab, form feed).

@@ -26,6 +26,9 @@ inline constexpr const char* kLinkEstablished = "[SYS] Secure link established t
 inline constexpr std::string_view kHint = "Type 'help' for the LISP OS manual. Type 'exit' to sever link.";
 inline constexpr std::string_view kTerminating = "[SYS] Terminating link.";
 inline constexpr std::string_view kEcho = "=> ";
+inline constexpr const char* kConsoleLineDropped = "[!] Console line longer than %d bytes dropped.";
+inline constexpr std::string_view kInputEnded =
+    "\n[SYS] Console input ended. Serving the node and control port until a signal ends the monitor.";
 
 // Interrupt watcher.
 inline constexpr std::string_view kHardKill = "\n\n[SYS] HARD KILL INITIATED. Terminating Daemon.";
@@ -35,6 +38,10 @@ inline constexpr std::string_view kInterrupt =
 // Control port.
 inline constexpr std::string_view kRemoteHalt = "\n[IPC] Remote HALT signal received.";
 inline constexpr std::string_view kRemoteInjection = "\n[IPC] Remote Injection: ";
+
+// IPC mode.
+inline constexpr const char* kIpcScriptTooLong = "[!] Script longer than %d bytes dropped.";
+inline constexpr const char* kIpcLineTooLong = "[!] Script dropped: it holds a line longer than %d bytes.";
 
 // One-shot clients.
 inline constexpr std::string_view kFlashNoMonitor =
