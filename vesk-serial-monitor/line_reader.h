@@ -1,7 +1,8 @@
 // Line-oriented reading from any byte stream (standard input, a control-port
-// connection, the serial port): lines end at a line feed, a trailing carriage
-// return is dropped, and a line longer than the limit ends the reader, or, for
-// a reader told so, is dropped while reading goes on at the next line.
+// connection, the serial port, kesh-cli's keyboard): lines end at a line feed,
+// a trailing carriage return is dropped, and a line longer than the limit ends
+// the reader, or, for a reader told so, is dropped while reading goes on at the
+// next line.
 #pragma once
 
 #include <cstddef>
