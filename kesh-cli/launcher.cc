@@ -3,6 +3,7 @@
 #include "file_read.h"
 #include "file_write.h"
 #include "launcher.h"
+#include "line_reader.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +43,6 @@ constexpr const char* kDefaultBaud = "9600";
 
 constexpr auto kRunLineDelay = 900ms;
 constexpr auto kExitGrace = 300ms;
-constexpr size_t kMaxKeyboardLine = 64 * 1024;  // line feed included
 constexpr size_t kRelayChunk = 4096;
 // simulate keeps at most this much of the child's output; the rest is read and dropped
 // so a script that prints for ever cannot exhaust memory.
@@ -96,37 +96,18 @@ void captureAll(int fd, Capture* capture) {
   }
 }
 
-// Reads one line from fd into *line (line feed and a carriage return before it
-// dropped); false at the end of input, on an error or on an over-long line.
-bool readLine(int fd, std::string& pending, std::string* line) {
-  for (;;) {
-    size_t lf = pending.find('\n');
-    if (lf != std::string::npos) {
-      if (lf + 1 > kMaxKeyboardLine) return false;
-      *line = pending.substr(0, lf);
-      pending.erase(0, lf + 1);
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      return true;
-    }
-    if (pending.size() >= kMaxKeyboardLine) return false;
-    char buffer[kRelayChunk];
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0 || pending.empty()) return false;
-      *line = std::move(pending);  // a last line without its line feed
-      pending.clear();
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      return true;
-    }
-    pending.append(buffer, static_cast<size_t>(n));
-  }
+// The monitor reads the relayed line with the same bound, so a line the relay
+// passes on is one the monitor takes.
+void reportDroppedKeyboardLine() {
+  printOut(painted(kRed, "[!] Typed line longer than " + std::to_string(kMaxLineBytes) +
+                             " bytes dropped; it was not sent to the monitor.") +
+           "\n");
 }
 
 void keyboardRelay(int childInput) {
-  std::string pending, line;
-  while (readLine(STDIN_FILENO, pending, &line)) {
-    std::string typed(trimmed(line));
+  LineReader keyboard = fdLineReader(STDIN_FILENO, reportDroppedKeyboardLine);
+  while (std::optional<std::string> line = keyboard.next()) {
+    std::string typed(trimmed(*line));
     std::string word = lowerCased(typed);
     if (word == "exit" || word == "quit") {
       writeAll(childInput, "exit\n");

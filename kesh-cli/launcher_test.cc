@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "file_read.h"
+#include "testing/keyboard_run.h"
 #include "testing/run_cli.h"
 
 using namespace clitest;
@@ -262,12 +263,24 @@ TEST(Launcher, RunRelaysTrimmedKeyboardLinesUntilQuit) {
   EXPECT_EQ(typed, lines({"(LOG 1)", "", "exit"}));
 }
 
-TEST(Launcher, RunStopsRelayingAtAnOverlongLine) {
+// At a keyboard, whose input never ends: one typed line over the bound is
+// dropped whole with one red line, and the lines after it, quit included, are
+// relayed.
+TEST(Launcher, RunDropsAnOverlongTypedLineAndRelaysOn) {
   Bench b;
-  RunResult r = b.run({"run", "blink.kesh"}, {{"STANDIN_MODE", "lines"}, {"STANDIN_EXIT_ON_RUN", "1"}},
-                      std::string(70000, 'x') + "\nquit\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(b.recorded("lines"), "run " + (b.work() / "blink.kesh").string() + "\n");
+  RunResult r = runCliAtKeyboard({"run", "blink.kesh"}, b.work(),
+                                 b.env({{"STANDIN_MODE", "lines"}, {"STANDIN_STAY", "1"}}),
+                                 std::string(70000, 'x') + "\r\n  (LOG 1)\nquit\n", std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 0) << "ended by quit";
+  ASSERT_TRUE(b.waitForRecord("lines", "exit\n"));
+  std::string typed = b.recorded("lines");
+  size_t runLine = typed.find("run ");  // the delayed run line may come first on a slow machine
+  if (runLine != std::string::npos) typed.erase(runLine, typed.find('\n', runLine) + 1 - runLine);
+  EXPECT_EQ(typed, lines({"(LOG 1)", "exit"}));
+  const std::string dropped =
+      "\x1b[38;5;196m[!] Typed line longer than 65536 bytes dropped; it was not sent to the monitor.\x1b[0m\n";
+  ASSERT_NE(r.out.find(dropped), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(dropped), r.out.rfind(dropped)) << "one red line";
 }
 
 // send, flash and run put the path into one line for the console monitor; a line

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -23,9 +22,6 @@
 #include "thread_start.h"
 
 namespace {
-
-/// How long the loop rests after standard input has ended before reading again.
-constexpr auto kReopenPause = std::chrono::milliseconds(100);
 
 constexpr int kRed = 196;
 constexpr int kYellow = 226;
@@ -65,17 +61,29 @@ void startBesideTheLoop() {
   }
 }
 
+void reportDroppedConsoleLine() {
+  out.write(colouredLine(kRed, fmt::sprintf(texts::kConsoleLineDropped, kMaxLineBytes)));
+  printPrompt();
+}
+
+/// Leaves the calling thread asleep for the rest of the process, which the
+/// other threads end (the interrupt watcher, on a signal).
+[[noreturn]] void sleepUntilProcessEnds() {
+  for (;;) ::pause();
+}
+
+// Standard input that has ended (end of a pipe, Ctrl-D, a read error) is never
+// read again: the monitor says so once and serves its node and control port on.
 [[noreturn]] void consoleLoop() {
+  LineReader reader = fdLineReader(STDIN_FILENO, reportDroppedConsoleLine);
   for (;;) {
-    LineReader reader = fdLineReader(STDIN_FILENO);
-    for (;;) {
-      printPrompt();
-      std::optional<std::string> line = reader.next();
-      if (!line) break;
-      handleConsoleLine(*line);
-    }
-    std::this_thread::sleep_for(kReopenPause);
+    printPrompt();
+    std::optional<std::string> line = reader.next();
+    if (!line) break;
+    handleConsoleLine(*line);
   }
+  out.write(colouredLine(kYellow, texts::kInputEnded));
+  sleepUntilProcessEnds();
 }
 
 }  // namespace
@@ -97,8 +105,8 @@ void handleConsoleLine(std::string_view line) {
     executeFile(std::string(trimmed.substr(space + 1)));
     return;
   }
-  Value result = runLISP(trimmed);
-  if (!result.isEmpty()) out.write(colouredLine(kMagenta, std::string(texts::kEcho) + textOf(result)));
+  std::optional<Value> result = runInlineText(trimmed);
+  if (result && !result->isEmpty()) out.write(colouredLine(kMagenta, std::string(texts::kEcho) + textOf(*result)));
 }
 
 int runConsoleMonitor(const std::string& portName, int64_t baud) {

@@ -4,11 +4,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "file_read.h"
+#include "script_run.h"
 #include "testing/device_folder.h"
 #include "testing/fake_node.h"
 #include "testing/monitor_session.h"
@@ -112,21 +116,45 @@ TEST(ConsoleMonitorTest, AutoTakesOnlyAUsbSerialDevice) {
   EXPECT_EQ(board.waitExit(seconds(30)), 0);
 }
 
-TEST(ConsoleMonitorTest, EndOfInputKeepsItRunningAndPromptingEvery100Ms) {
+// A monitor whose standard input ends (a closed pipe, /dev/null, Ctrl-D) says
+// so once and goes quiet, and serves its control port until a signal ends it.
+TEST(ConsoleMonitorTest, EndOfInputIsSaidOnceAndTheControlPortServesOn) {
+  const std::string ended =
+      kYellow + "\n[SYS] Console input ended. Serving the node and control port until a signal ends the monitor." +
+      kReset + "\n";
   auto monitor = startMonitor();
   ASSERT_TRUE(monitor);
-  Clock::time_point closed = Clock::now();
   monitor->closeInput();
-  ASSERT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), 5));
-  EXPECT_GE(Clock::now() - closed, milliseconds(400)) << "four re-prompts, 100 ms apart at least";
+  ASSERT_TRUE(monitor->waitForOutput(ended, seconds(30)));
+  EXPECT_TRUE(monitor->output().ends_with(kPrompt + ended)) << "one prompt, then the notice";
+  // Quiet: no prompt comes back on its own.
+  EXPECT_FALSE(monitor->waitForOutput(kPrompt, milliseconds(1500), 2));
   EXPECT_FALSE(monitor->waitExit(milliseconds(0)));
+
+  ControlConnection conn;
+  ASSERT_TRUE(conn.connected());
+  conn.send("run (LOG served)\n");
+  EXPECT_TRUE(monitor->waitForOutput(kGreen + "  [LOG] served " + kReset + "\n", seconds(30)));
+  EXPECT_EQ(countOf(monitor->output(), ended), 1u);
+
+  monitor->signal(SIGINT);
+  ASSERT_TRUE(monitor->waitForOutput("KEYBOARD INTERRUPT", seconds(30)));
+  monitor->signal(SIGINT);
+  EXPECT_EQ(monitor->waitExit(seconds(30)), 0);
 }
 
-TEST(ConsoleMonitorTest, OverLongLineIsDroppedAndReadingGoesOn) {
+// A console line over the bound is dropped whole, up to its line feed: its
+// tail never runs as a command of its own, and the next line runs.
+TEST(ConsoleMonitorTest, OverLongLineIsDroppedWholeWithOneRedLine) {
   auto monitor = startMonitor();
   ASSERT_TRUE(monitor);
-  monitor->writeInput(std::string(200000, 'x') + "\nexit\n");
+  const std::string tail = "(LOG \"TAIL-RAN\")";
+  monitor->writeInput(std::string(100000 - tail.size(), ' ') + tail + "\n(LOG \"NEXT\")\nexit\n");
   EXPECT_EQ(monitor->waitExit(seconds(60)), 0);
+  const std::string text = monitor->output();
+  EXPECT_EQ(countOf(text, kRed + "[!] Console line longer than 65536 bytes dropped." + kReset + "\n"), 1u) << text;
+  EXPECT_EQ(text.find("TAIL-RAN"), std::string::npos);
+  EXPECT_NE(text.find(kGreen + "  [LOG] NEXT " + kReset + "\n"), std::string::npos);
 }
 
 TEST(ConsoleMonitorTest, InterruptHaltsAndASecondWithinTwoSecondsEndsIt) {
@@ -246,6 +274,32 @@ TEST(ConsoleMonitorTest, OverLongNodeLinesAreDroppedWithOneRedLineEach) {
   EXPECT_NE(text.find("[HW] Hello"), std::string::npos);
   EXPECT_EQ(text.find("zzz"), std::string::npos);
   EXPECT_EQ(text.find("yyy"), std::string::npos);
+}
+
+// Inline texts (a control-port "run (" line) count in the text in use beside
+// the files that runs hold: with the bound full of running files, an inline
+// text is refused with a red line rather than read into a tree.
+TEST(ConsoleMonitorTest, InlineTextsCountInTheTextInUse) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "kesh-in-use-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string hold = (dir / "hold.kesh").string();
+  std::string text = "(LOG held)\n(DELAY 600000)\n";
+  while (text.size() < kMaxScriptFileBytes) text += std::string(std::min<size_t>(999, kMaxScriptFileBytes - text.size() - 1), ' ') + "\n";
+  std::ofstream(hold) << text;
+
+  auto monitor = startMonitor();
+  ASSERT_TRUE(monitor);
+  std::vector<std::unique_ptr<ControlConnection>> holders;
+  for (size_t i = 0; i < kMaxScriptTextInUse / kMaxScriptFileBytes; ++i) {
+    holders.push_back(std::make_unique<ControlConnection>());
+    holders.back()->send("run " + hold + "\n");
+  }
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] held", seconds(60), holders.size()));
+  ControlConnection conn;
+  EXPECT_EQ(printedUpToNextPrompt(*monitor, [&] { conn.send("run (LOG inline)\n"); }),
+            kRed + "[!] Script not run: too much script text in use (limit 4194304 bytes)." + kReset + "\n");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void beginRun() { stopExecution.clear(); }
 /// Runs one "run " payload: program text when it begins with "(", else a script file.
 void runPayload(const std::string& payload) {
   if (payload.starts_with("(")) {
-    runLISP(payload);
+    runInlineText(payload);
   } else {
     std::string notice = "\r" + colour(226);
     notice.append(texts::kRemoteInjection);

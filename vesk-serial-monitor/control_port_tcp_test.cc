@@ -124,8 +124,10 @@ TEST(ControlPortTest, RefusedFilesAreReportedAndTheMonitorLivesOn) {
     return injection(path) + kMagenta + "\n[COMPILER] Initiating AST parse of " + path + "..." + kReset + "\n" + kRed +
            "[!] File access denied." + kReset + "\n";
   };
+  // The inline "run (INCLUDE ...)" line holds text in use too, so the chain
+  // stops one file short of filling the bound with files alone.
   std::string chain;
-  for (size_t i = 0; i <= kMaxScriptTextInUse / kMaxScriptFileBytes; ++i) chain += injecting(self);
+  for (size_t i = 0; i < kMaxScriptTextInUse / kMaxScriptFileBytes; ++i) chain += injecting(self);
   const struct {
     std::string line, shown;
   } cases[] = {

@@ -52,7 +52,7 @@ class InterruptWatcher {
   // A terminate request comes from a service manager, `kill` or `timeout`,
   // which wait for the program to end: it halts the scripts and ends at once.
   [[noreturn]] void onTerminate() {
-    stopExecution.store(1);
+    stopExecution.raise();
     out.write(colouredLine(226, texts::kTerminate));
     endProcess(0);
   }

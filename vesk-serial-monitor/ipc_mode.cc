@@ -2,12 +2,13 @@
 #include "ipc_mode.h"
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include <iostream>
 #include <optional>
 #include <thread>
 
-#include "ansi.h"
+#include "coloured_line.h"
 #include "env.h"
 #include "ipc_lines.h"
 #include "line_reader.h"
@@ -36,50 +37,63 @@ size_t readUpToLineFeed(std::streambuf& in, char* buffer, size_t size) {
 }
 
 /// The script text collected up to the next end marker.
-struct CollectedScript {
-  std::string text;
-  bool tooLong = false;  // went over kMaxIpcScriptBytes: its text is dropped
+class CollectedScript {
+ public:
+  bool empty() const { return text_.empty() && !dropped_; }
 
-  bool empty() const { return text.empty() && !tooLong; }
   void add(const std::string& line) {
-    if (tooLong) return;
-    if (text.size() + line.size() + 1 > kMaxIpcScriptBytes) {
-      tooLong = true;
-      std::string().swap(text);
+    if (dropped_) return;
+    if (text_.size() + line.size() > kMaxIpcScriptBytes) {
+      drop(fmt::sprintf(texts::kIpcScriptTooLong, kMaxIpcScriptBytes));
       return;
     }
-    text += line;
-    text += '\n';
+    text_ += line;
+    text_ += '\n';
   }
-};
 
-/// Runs the collected script, if any, and reports its completion.
-void flush(CollectedScript& script) {
-  if (script.empty()) return;
-  if (script.tooLong) {
-    out.write(fmt::format("{}[!] Script longer than {} bytes dropped.{}\n", colour(196), kMaxIpcScriptBytes, kReset));
-  } else {
-    stopExecution.clear();
-    runLISP(script.text);
+  /// The reader dropped a line of this script: the script is dropped whole.
+  void holdsOverlongLine() {
+    if (!dropped_) drop(fmt::sprintf(texts::kIpcLineTooLong, kMaxLineBytes));
   }
-  script = CollectedScript();
-  out.write(ipcCompletionLine());
-}
+
+  /// Runs the script, or says why it was dropped, and reports its completion.
+  void flush() {
+    if (empty()) return;
+    if (dropped_) {
+      out.write(colouredLine(196, *dropped_));
+    } else {
+      stopExecution.clear();
+      runInlineText(text_);
+    }
+    *this = CollectedScript();
+    out.write(ipcCompletionLine());
+  }
+
+ private:
+  void drop(std::string reason) {
+    dropped_ = std::move(reason);
+    std::string().swap(text_);
+  }
+
+  std::string text_;
+  std::optional<std::string> dropped_;  // why the script will not run
+};
 
 }  // namespace
 
 void ipcStdinLoop(std::istream& r) {
   std::streambuf* in = r.rdbuf();
-  LineReader lines([in](char* buffer, size_t size) { return in ? readUpToLineFeed(*in, buffer, size) : 0; });
   CollectedScript script;
+  LineReader lines([in](char* buffer, size_t size) { return in ? readUpToLineFeed(*in, buffer, size) : 0; },
+                   [&script] { script.holdsOverlongLine(); });
   while (std::optional<std::string> line = lines.next()) {
     if (trimSpace(*line) == kEndMarker) {
-      flush(script);
+      script.flush();
     } else {
       script.add(*line);
     }
   }
-  flush(script);
+  script.flush();
 }
 
 int runIPCMode(const std::string& pName, unsigned baudRate) {

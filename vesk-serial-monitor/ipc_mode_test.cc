@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 #include "env.h"
@@ -64,7 +65,9 @@ TEST(IpcStdinLoop, EndMarkersAndCompletionLines) {
       {"an empty line is a script", "\n__KESH_END__\n", 1},
       {"text after the last marker runs at the end", "a\n__KESH_END__\nb", 2},
       {"no input, no run", "", 0},
-      {"an over-long line ends the input; collected text still runs", "a\n" + overLong + "\n__KESH_END__\nb\n", 1},
+      {"an over-long line drops its script; reading goes on", "a\n" + overLong + "\n__KESH_END__\nb\n", 2},
+      {"an over-long line alone is a script dropped", overLong + "\n__KESH_END__\n__KESH_END__\n", 1},
+      {"an over-long last line without line feed", "a\n__KESH_END__\nb\n" + overLong, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(completions(c.input), c.completions) << c.why;
 }
@@ -82,11 +85,38 @@ TEST(IpcStdinLoop, ScriptOverTheBoundIsDroppedAndTheNextRuns) {
   std::istringstream in(input);
   ipcStdinLoop(in);
   out.setSink(previous);
-  EXPECT_EQ(captured.str(), "\x1b[38;5;196m[!] Script longer than 4194304 bytes dropped.\x1b[0m\n"
+  EXPECT_EQ(captured.str(), "\x1b[38;5;196m[!] Script longer than 1048576 bytes dropped.\x1b[0m\n"
                             "{\"type\":\"execution_complete\"}\n"
                             "\x1b[38;5;46m  [LOG] after \x1b[0m\n"
                             "{\"type\":\"execution_complete\"}\n");
   EXPECT_FALSE(globalEnv->GetVar("dropped").second) << "nothing of the dropped script ran";
+}
+
+// Scripts reach this mode a file at a time: any file within the file bound
+// fits, sent as kesh-cli sends it, with or without a final line feed.
+TEST(IpcStdinLoop, ScriptBoundIsTheFileBound) {
+  // A file of `size` bytes that sets `ran`: short lines of spaces after the form.
+  auto file = [](size_t size, bool endsInLineFeed) {
+    std::string text = "(SET ran 1)\n";
+    while (text.size() < size) text += std::string(std::min<size_t>(999, size - text.size() - 1), ' ') + "\n";
+    if (!endsInLineFeed) text.back() = ' ';
+    return text;
+  };
+  const struct {
+    const char* why;
+    std::string file;
+    bool runs;
+  } cases[] = {
+      {"a file at the bound", file(kMaxScriptFileBytes, false), true},
+      {"a file at the bound ending in a line feed", file(kMaxScriptFileBytes, true), true},
+      {"one byte over the bound", file(kMaxScriptFileBytes + 1, false), false},
+  };
+  for (const auto& c : cases) {
+    globalEnv = NewEnv(nullptr);
+    ASSERT_EQ(c.file.size() <= kMaxScriptFileBytes, c.runs) << c.why;
+    EXPECT_EQ(completions(c.file + "\n__KESH_END__\n"), 1u) << c.why;
+    EXPECT_EQ(globalEnv->GetVar("ran").second, c.runs) << c.why;
+  }
 }
 
 TEST(IpcStdinLoop, EachRunStartsWithTheHaltFlagClear) {
@@ -121,6 +151,21 @@ TEST(IpcModeProgram, ReadyLineScriptOutputAndCompletionLine) {
                                             "\x1b[38;5;46m  [LOG] 4 \x1b[0m"}))
       << "EXIT stops only its own script";
   EXPECT_TRUE(ipc.output().starts_with("{\"type\":\"ready\"")) << "nothing before the ready line";
+}
+
+// A line over the line bound drops the script that holds it, whole, with one
+// red line and its completion line; the input after it is read on.
+TEST(IpcModeProgram, OverLongLineDropsItsScriptAndTheNextRuns) {
+  ProgramProcess ipc({KESH_ORCHESTRATOR_PATH, "-ipc", "-port", "none"});
+  ipc.writeInput("(LOG \"first\")\n(LOG \"" + std::string(70000, 'x') +
+                 "\")\n(LOG \"third\")\n__KESH_END__\n(LOG \"second\")\n__KESH_END__\n");
+  ipc.closeInput();
+  ASSERT_EQ(ipc.waitExit(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(ipc.output(), "{\"type\":\"ready\",\"msg\":\"Connected on none\"}\n"
+                          "\x1b[38;5;196m[!] Script dropped: it holds a line longer than 65536 bytes.\x1b[0m\n"
+                          "{\"type\":\"execution_complete\"}\n"
+                          "\x1b[38;5;46m  [LOG] second \x1b[0m\n"
+                          "{\"type\":\"execution_complete\"}\n");
 }
 
 TEST(IpcModeProgram, PortThatDoesNotOpenEndsWithStatusOneAndNoOutput) {

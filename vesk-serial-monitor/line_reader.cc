@@ -84,14 +84,16 @@ std::optional<std::string> LineReader::next() {
   return std::nullopt;
 }
 
-LineReader fdLineReader(int fd) {
-  return LineReader([fd](char* buffer, size_t size) -> size_t {
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, size);
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return 0;
-    }
-  });
+LineReader fdLineReader(int fd, LineReader::DropNotice onDroppedLine) {
+  return LineReader(
+      [fd](char* buffer, size_t size) -> size_t {
+        for (;;) {
+          ssize_t n = ::read(fd, buffer, size);
+          if (n >= 0) return static_cast<size_t>(n);
+          if (errno != EINTR) return 0;
+        }
+      },
+      std::move(onDroppedLine));
 }
 
 std::string_view trimSpace(std::string_view text) {

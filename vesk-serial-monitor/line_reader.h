@@ -1,7 +1,8 @@
 // Line-oriented reading from any byte stream (standard input, a control-port
-// connection, the serial port): lines end at a line feed, a trailing carriage
-// return is dropped, and a line longer than the limit ends the reader, or, for
-// a reader told so, is dropped while reading goes on at the next line.
+// connection, the serial port, kesh-cli's keyboard): lines end at a line feed,
+// a trailing carriage return is dropped, and a line longer than the limit ends
+// the reader, or, for a reader told so, is dropped while reading goes on at the
+// next line.
 #pragma once
 
 #include <cstddef>
@@ -56,8 +57,9 @@ class LineReader {
   bool ended_ = false;
 };
 
-/// A LineReader on a file descriptor (standard input is 0).
-LineReader fdLineReader(int fd);
+/// A LineReader on a file descriptor (standard input is 0), dropping over-long
+/// lines when given a drop notice.
+LineReader fdLineReader(int fd, LineReader::DropNotice onDroppedLine = nullptr);
 
 /// The text without surrounding white space (space, tab, line feed, carriage
 /// return, vertical tab, form feed).

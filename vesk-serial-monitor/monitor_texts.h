@@ -28,6 +28,9 @@ inline constexpr const char* kLinkEstablished = "[SYS] Secure link established t
 inline constexpr std::string_view kHint = "Type 'help' for the LISP OS manual. Type 'exit' to sever link.";
 inline constexpr std::string_view kTerminating = "[SYS] Terminating link.";
 inline constexpr std::string_view kEcho = "=> ";
+inline constexpr const char* kConsoleLineDropped = "[!] Console line longer than %d bytes dropped.";
+inline constexpr std::string_view kInputEnded =
+    "\n[SYS] Console input ended. Serving the node and control port until a signal ends the monitor.";
 
 // Interrupt watcher.
 inline constexpr std::string_view kHardKill = "\n\n[SYS] HARD KILL INITIATED. Terminating Daemon.";
@@ -48,6 +51,10 @@ inline constexpr std::string_view kWhatControlRun = "control-port run line";
 inline constexpr std::string_view kRemoteHalt = "\n[IPC] Remote HALT signal received.";
 inline constexpr std::string_view kRemoteInjection = "\n[IPC] Remote Injection: ";
 inline constexpr const char* kControlLineStalled = "[!] Control-port line not ended within %d s: connection closed.";
+
+// IPC mode.
+inline constexpr const char* kIpcScriptTooLong = "[!] Script longer than %d bytes dropped.";
+inline constexpr const char* kIpcLineTooLong = "[!] Script dropped: it holds a line longer than %d bytes.";
 
 // One-shot clients.
 inline constexpr std::string_view kFlashNoMonitor =

@@ -83,6 +83,15 @@ ScriptFileFault faultOf(FileReadFault fault) {
 
 }  // namespace
 
+std::optional<Value> runInlineText(std::string_view script) {
+  TextInUse inUse(script.size());
+  if (!inUse.fits()) {
+    cPrintf("%s%s%s\n", colour(196), fmt::sprintf(texts::kInlineTooMuchInUse, kMaxScriptTextInUse), kReset);
+    return std::nullopt;
+  }
+  return runLISP(script);
+}
+
 std::optional<ScriptFileFault> runScriptFile(const std::string& path) {
   FileReadFailure failure;
   std::optional<std::string> text = readWholeFile(path, &failure);

@@ -31,15 +31,23 @@ struct RunResult {
 /// Environment for a run: nothing is inherited but these.
 using Env = std::map<std::string, std::string>;
 
-/// Runs program with args in cwd under exactly env (plus a plain PATH), feeding input.
-inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-                            const Env& env = {}, const std::string& input = "") {
+/// The argument vector that runs program with args under exactly env (plus a
+/// plain PATH and HOME in cwd).
+inline std::vector<std::string> argvUnderEnv(const std::string& program, const std::vector<std::string>& args,
+                                             const fs::path& cwd, const Env& env) {
   std::vector<std::string> argv = {"/usr/bin/env", "-i"};
   Env full = {{"PATH", "/usr/bin:/bin"}, {"HOME", cwd.string()}};
   for (const auto& [k, v] : env) full[k] = v;
   for (const auto& [k, v] : full) argv.push_back(k + "=" + v);
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+/// Runs program with args in cwd under exactly env (plus a plain PATH), feeding input.
+inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+                            const Env& env = {}, const std::string& input = "") {
+  std::vector<std::string> argv = argvUnderEnv(program, args, cwd, env);
   ChildOptions options;
   options.cwd = cwd.string();
   options.in = options.out = options.err = StreamMode::Pipe;
