@@ -72,7 +72,7 @@ CmdError compareLibraryFile(const std::string& path, std::string_view text, Libr
 }
 
 /// Writes a package's text to path unless the user's own version stands
-/// there; true when it was written.
+/// there, which a yellow line then names; *written says which it was.
 CmdError writeLibraryFile(const std::string& path, std::string_view packageName, std::string_view text,
                           bool* written) {
   LibraryFile verdict;
@@ -103,15 +103,16 @@ CmdError cmdAdd(const CmdArgs& args) {
   // between this one's read and its write.
   std::string lockError;
   std::optional<ManifestLock> lock = ManifestLock::acquire(kManifestFile, &lockError);
-  std::optional<manifest> m = lock ? projectManifest() : std::nullopt;
+  std::optional<manifest> m = projectManifest();
   if (!m) return kNotAProject;
+  if (!lock) return lockError;
   for (const std::string& name : args) {
     std::string_view file = packageFile(name);
     if (file.empty()) return "unknown package " + quotedText(name) + " (try 'kesh-cli list-pkgs')";
     if (CmdError error = makeProjectFolders({".", kPackageFolder})) return error;
     std::string recorded = baseName(file);
     std::string path = joinPath(kPackageFolder, recorded);
-    bool written;
+    bool written;  // a changed file stays, and the package is recorded all the same
     if (CmdError error = writeLibraryFile(path, name, trimmed(packageContent(name)), &written)) return error;
     if (!m->Dependencies) m->Dependencies.emplace();
     (*m->Dependencies)[name] = recorded;
