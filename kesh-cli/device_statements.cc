@@ -133,14 +133,30 @@ void lcdPrint(transpiler& t, std::string& b, const Expr& f, const std::string& i
   }
 }
 
+/// The script's event handler, element i of f, is run by the orchestrator when
+/// the node reports the event; the sketch has nothing that could run it, so
+/// the user hears once that it never runs there.
+void warnUncalledHandler(transpiler& t, const Expr& f, size_t i) {
+  if (argCount(f) < i) return;
+  const Expr* handler = element(f, i);
+  std::string shown = handler->IsList ? "(" + callName(handler) + " \u2026)" : std::string(unquoted(handler->Atom));
+  t.warn(msg::kHandlerNotCalled, callName(&f), quoted(shown));
+}
+
 void interrupt(transpiler& t, std::string& b, const Expr& f, const std::string& indent, size_t needs) {
   if (argCount(f) < needs) return;
   appendLine(b, indent, {"attachInterrupt(digitalPinToInterrupt(", arg(t, f, 1), "), ", kNoHandler, ", ", arg(t, f, 2), ");"});
 }
 
+void onEvent(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
+  interrupt(t, b, f, indent, 3);
+  warnUncalledHandler(t, f, 3);
+}
+
 void onChange(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
   if (argCount(f) < 3) return;
   appendLine(b, indent, {"attachInterrupt(digitalPinToInterrupt(", arg(t, f, 2), "), ", kNoHandler, ", CHANGE);"});
+  warnUncalledHandler(t, f, 4);
 }
 
 void pidInit(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
@@ -204,7 +220,7 @@ const std::unordered_map<std::string, Writer>& deviceStatements() {
       {"NEO-SHOW", simple({1, "keshNeoShow("})},
       {"NEO-CLEAR", simple({1, "keshNeoClear("})},
       {"ATTENTION", [](transpiler& t, std::string& b, const Expr& f, const std::string& i) { interrupt(t, b, f, i, 2); }},
-      {"ON-EVENT", [](transpiler& t, std::string& b, const Expr& f, const std::string& i) { interrupt(t, b, f, i, 3); }},
+      {"ON-EVENT", onEvent},
       {"ON-CHANGE", onChange},
       {"PID-INIT", pidInit},
       {"CLOSED-LOOP", closedLoop},

@@ -7,6 +7,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+std::string neverCalled(const std::string& form, const std::string& handler) {
+  return form + " handler \"" + handler +
+         "\" is never called in the CRUMB simulation \u2014 the interrupt is armed with an empty handler";
+}
+
 struct Case {
   std::string script;
   std::string lines;  ///< at one tab
@@ -70,7 +75,19 @@ TEST(DeviceStatements, InterruptsGetAnEmptyHandlerNotANullOne) {
             "\tattachInterrupt(digitalPinToInterrupt(3), [](){}, CHANGE);\n"
             "\tattachInterrupt(digitalPinToInterrupt(2), [](){}, 3);\n"
             "\tattachInterrupt(digitalPinToInterrupt(2), [](){}, 1);\n");
-  EXPECT_TRUE(e.warnings.empty());
+  EXPECT_EQ(e.warnings, (Lines{neverCalled("ON-CHANGE", "H"), neverCalled("ON-EVENT", "H")}));
+}
+
+// The script's handler runs in the orchestrator, never in the sketch: each
+// form that names one says so once, and a form without one says nothing.
+TEST(DeviceStatements, EveryUncalledEventHandlerIsSaidOnce) {
+  const Case cases[] = {
+      {"(ON-EVENT 3 1 BTN) (ON-EVENT 3 1 \"BTN\" extra)", "", {neverCalled("ON-EVENT", "BTN"), neverCalled("ON-EVENT", "BTN")}},
+      {"(ON-EVENT (READ D 3) 1 (LOG \"pressed\"))", "", {neverCalled("ON-EVENT", "(LOG \u2026)")}},
+      {"(on-change A 0 512 \"A0-ALARM\") (ON-CHANGE A 0 512)", "", {neverCalled("ON-CHANGE", "A0-ALARM")}},
+      {"(ON-EVENT 3) (ON-EVENT 3 1) (ON-CHANGE A 0)", "", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(emitStatements(c.script, "\t").warnings, c.warnings) << c.script;
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST(Init, CrumbScriptReadsAsThreeFormsOfItsOwnVocabulary) {
 
 TEST(Init, ScriptsOfEveryTemplateReadAsWholeForms) {
   // A missing ")" would swallow the forms after it into one.
-  const std::pair<std::string, size_t> cases[] = {{"basic", 3}, {"blink", 2}, {"events", 3}, {"pid", 5}};
+  const std::pair<std::string, size_t> cases[] = {{"basic", 3}, {"blink", 2}, {"events", 6}, {"pid", 5}};
   for (const auto& [name, count] : cases) {
     TempDir dir;
     ASSERT_EQ(runCli({"new", "p", "-t", name}, dir.path()).status, 0);

@@ -2,6 +2,7 @@
 #include "crumb_dir.h"
 #include "file_read.h"
 #include "file_write.h"
+#include "hex_output_name.h"
 #include "launcher.h"
 #include "line_reader.h"
 
@@ -170,7 +171,14 @@ CmdError runOrchestrator(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
-CmdError cmdBuild(const std::string& script) { return oneShot("-build", script, false); }
+CmdError cmdBuild(const std::string& script) {
+  // The orchestrator writes the artifact beside the script: no link below the
+  // project may lead that write elsewhere.
+  std::string path;
+  if (CmdError error = resolveScriptFile(script, &path)) return error;
+  if (CmdError error = refuseLinks(projectPlace(hexOutputName(path)))) return error;
+  return runOrchestrator({"-build", path});
+}
 CmdError cmdSend(const std::string& script) { return oneShot("-send", script, true); }
 CmdError cmdFlash(const std::string& script) { return oneShot("-flash", script, true); }
 CmdError cmdStop() { return runOrchestrator({"-stop"}); }

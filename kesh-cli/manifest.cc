@@ -5,16 +5,21 @@
 
 #include <utf8proc.h>
 
-#include <fstream>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <set>
 
 #include "project_files.h"
 #include "utf8.h"
 
-using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace {
+
+// The permission bits a rewritten manifest keeps.
+constexpr mode_t kKeptModeBits = 0777;
 
 // Unicode simple case folding, so "MAIN" and "Main" both name "main".
 std::string folded(const std::string& key) {
@@ -27,29 +32,43 @@ std::string folded(const std::string& key) {
   return result;
 }
 
-// The value of field in object: its exact key if present, else the last key
-// equal to it in any letter case; nullptr when neither is there.
-const json* fieldValue(const json& object, const std::string& field) {
+// Nesting deeper than this is refused as a broken manifest: the writer keeps
+// unknown values, and writing one walks its levels recursively. A manifest
+// needs two levels.
+constexpr int kMaxManifestNesting = 256;
+
+// The key field is read from in object: its exact key if present, else the
+// last key equal to it in any letter case; none when neither is there.
+const std::string* fieldKey(const ordered_json& object, const std::string& field) {
   auto exact = object.find(field);
-  if (exact != object.end()) return &*exact;
-  const json* found = nullptr;
+  if (exact != object.end()) return &exact.key();
+  const std::string* found = nullptr;
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (folded(it.key()) == field) found = &*it;
+    if (folded(it.key()) == field) found = &it.key();
   }
   return found;
 }
 
+// The value of field in object, or nullptr; its key joins *read.
+const ordered_json* fieldValue(const ordered_json& object, const std::string& field, std::set<std::string>* read) {
+  const std::string* key = fieldKey(object, field);
+  if (!key) return nullptr;
+  read->insert(*key);
+  return &object.at(*key);
+}
+
 // Reads a text field; false for a value of the wrong type. Null leaves it empty.
-bool readText(const json& object, const std::string& field, std::string* into) {
-  const json* value = fieldValue(object, field);
+bool readText(const ordered_json& object, const std::string& field, std::string* into, std::set<std::string>* read) {
+  const ordered_json* value = fieldValue(object, field, read);
   if (!value || value->is_null()) return true;
   if (!value->is_string()) return false;
   *into = value->get<std::string>();
   return true;
 }
 
-bool readDependencies(const json& object, std::optional<std::map<std::string, std::string>>* into) {
-  const json* value = fieldValue(object, "dependencies");
+bool readDependencies(const ordered_json& object, std::optional<std::map<std::string, std::string>>* into,
+                      std::set<std::string>* read) {
+  const ordered_json* value = fieldValue(object, "dependencies", read);
   if (!value || value->is_null()) return true;
   if (!value->is_object()) return false;
   std::map<std::string, std::string> deps;
@@ -66,6 +85,19 @@ bool readDependencies(const json& object, std::optional<std::map<std::string, st
   return true;
 }
 
+// The document in text, or a discarded value for broken JSON and for nesting
+// beyond kMaxManifestNesting.
+ordered_json parsedDocument(std::string_view text) {
+  int deepest = 0;
+  auto measure = [&deepest](int depth, ordered_json::parse_event_t, ordered_json&) {
+    deepest = std::max(deepest, depth);
+    return true;
+  };
+  ordered_json doc = ordered_json::parse(text, measure, false);
+  if (deepest > kMaxManifestNesting) return ordered_json(ordered_json::value_t::discarded);
+  return doc;
+}
+
 // A code point that none of the manifest's texts holds; it marks invalid bytes
 // through the JSON writer so they come out as the escape \ufffd.
 std::string unusedMarker(const manifest& m) {
@@ -73,6 +105,7 @@ std::string unusedMarker(const manifest& m) {
   if (m.Dependencies) {
     for (const auto& [k, v] : *m.Dependencies) all += k + v;
   }
+  for (const auto& [k, v] : m.OtherKeys) all += k + v;
   for (char32_t cp = 0xFDD0; cp <= 0xFDEF; ++cp) {  // Unicode noncharacters
     std::string marker = {static_cast<char>(0xEF), static_cast<char>(0xB7),
                           static_cast<char>(0x90 + (cp - 0xFDD0))};
@@ -105,15 +138,19 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 }  // namespace
 
 std::optional<manifest> parseManifest(std::string_view text) {
-  json doc = json::parse(text, nullptr, false);
+  ordered_json doc = parsedDocument(text);
   if (doc.is_discarded()) return std::nullopt;
   manifest m;
   if (doc.is_null()) return m;
   if (!doc.is_object()) return std::nullopt;
-  if (!readText(doc, "name", &m.Name) || !readText(doc, "template", &m.Template) ||
-      !readText(doc, "version", &m.Version) || !readText(doc, "main", &m.Main) ||
-      !readDependencies(doc, &m.Dependencies)) {
+  std::set<std::string> read;
+  if (!readText(doc, "name", &m.Name, &read) || !readText(doc, "template", &m.Template, &read) ||
+      !readText(doc, "version", &m.Version, &read) || !readText(doc, "main", &m.Main, &read) ||
+      !readDependencies(doc, &m.Dependencies, &read)) {
     return std::nullopt;
+  }
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (!read.contains(it.key())) m.OtherKeys.emplace_back(it.key(), it->dump());
   }
   return m;
 }
@@ -127,14 +164,18 @@ std::optional<manifest> projectManifest() {
 std::string manifestText(const manifest& m) {
   std::string marker = unusedMarker(m);
   auto clean = [&](const std::string& s) { return withInvalidBytesMarked(s, marker); };
-  nlohmann::ordered_json doc;
+  ordered_json doc;
   doc["name"] = clean(m.Name);
   doc["template"] = clean(m.Template);
   doc["version"] = clean(m.Version);
   doc["main"] = clean(m.Main);
-  doc["dependencies"] = nlohmann::ordered_json::object();
+  doc["dependencies"] = ordered_json::object();
   if (m.Dependencies) {
     for (const auto& [name, file] : *m.Dependencies) doc["dependencies"][clean(name)] = clean(file);
+  }
+  for (const auto& [key, value] : m.OtherKeys) {
+    // A key the writer sets itself keeps the writer's value.
+    if (!doc.contains(key)) doc[key] = ordered_json::parse(value, nullptr, false);
   }
   std::string text = doc.dump(2);
   // These only ever stand inside strings, so escaping them in the whole text is safe.
@@ -147,4 +188,11 @@ std::string manifestText(const manifest& m) {
   return text + "\n";
 }
 
-CmdError writeManifest(const manifest& m) { return writeProjectFile({".", kManifestFile}, manifestText(m)); }
+CmdError writeManifest(const manifest& m) {
+  // The file keeps the mode its owner gave it; a new one gets kesh-cli's own.
+  struct stat info;
+  if (::lstat(kManifestFile, &info) == 0 && S_ISREG(info.st_mode)) {
+    return writeProjectFile({".", kManifestFile}, manifestText(m), info.st_mode & kKeptModeBits);
+  }
+  return writeProjectFile({".", kManifestFile}, manifestText(m));
+}

@@ -83,3 +83,27 @@ TEST(Manifest, WritesFixedLayoutWithEscapes) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->Name, round.Name);
 }
+
+TEST(Manifest, OtherKeysComeBackAfterTheFieldsAndNestingIsBounded) {
+  auto m = parseManifest(R"({"z": 1, "name": "n", "Extra": {"a": [true, null, "<&>"]}})");
+  ASSERT_TRUE(m);
+  std::string text = manifestText(*m);
+  const std::string tail =
+      "  \"dependencies\": {},\n"
+      "  \"z\": 1,\n"
+      "  \"Extra\": {\n"
+      "    \"a\": [\n      true,\n      null,\n      \"\\u003c\\u0026\\u003e\"\n    ]\n  }\n"
+      "}\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << "in the file's order, with the writer's escapes";
+
+  auto nested = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  auto deep = parseManifest(R"({"deep": )" + nested(200) + "}");
+  ASSERT_TRUE(deep);
+  auto again = parseManifest(manifestText(*deep));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->OtherKeys, deep->OtherKeys);
+  // Writing a value walks its levels one call each: a file far deeper than any
+  // manifest is refused as a broken one rather than crashing the writer.
+  EXPECT_FALSE(parseManifest(R"({"deep": )" + nested(500000) + "}"));
+}

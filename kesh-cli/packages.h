@@ -11,9 +11,12 @@ std::string_view packageFile(std::string_view name);
 /// The package's library text, or empty when unknown.
 std::string_view packageContent(std::string_view name);
 
-/// Writes each named package into "lib" and records it in the manifest.
+/// Writes each named package into "lib" and records it in the manifest, which
+/// it holds locked meanwhile. A package file in "lib" that differs from the
+/// package's text is the user's: it stays, and a yellow line names it.
 CmdError cmdAdd(const CmdArgs& args);
-/// Writes every package the manifest records into "lib" again.
+/// Writes every package the manifest records into "lib" again; a changed
+/// package file stays, as with add.
 CmdError cmdInstall(const CmdArgs& args);
 /// Prints the registry.
 void cmdListPkgs();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "testing/run_cli.h"
 
@@ -29,6 +30,17 @@ class Project {
 
 std::string green(const std::string& text) { return "\x1b[38;5;46m" + text + "\n\x1b[0m"; }
 
+std::string keptLine(const std::string& path, const std::string& package) {
+  return "\x1b[38;5;226m  ~ Kept " + path + ": it differs from the text of package " + package +
+         " (remove it to get the package's text)\x1b[0m\n";
+}
+
+std::vector<std::string> keysOf(const ordered_json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
 }  // namespace
 
 TEST(Packages, AddWritesLibraryAndRewritesManifest) {
@@ -48,6 +60,80 @@ TEST(Packages, AddWritesLibraryAndRewritesManifest) {
   Project pid("pid");
   ASSERT_EQ(pid.run({"add", "pid", "cyber"}).status, 0);
   EXPECT_NE(pid.manifestText().find("    \"cyber\": \"cyber.kesh\",\n    \"pid\": \"pid.kesh\"\n"), std::string::npos);
+}
+
+// Two adds at once each read the manifest, add their package and write it
+// back: without taking turns, the later write drops the earlier's package.
+TEST(Packages, AddsAtOnceKeepEveryDependency) {
+  constexpr int kRounds = 20;
+  Project p("blink");
+  const std::string start = R"({"name": "p", "author": "me", "dependencies": {}})";
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    writeFile(p.root() / "kesh.json", start);
+    RunResult cyber, pid;
+    std::thread other([&] { cyber = p.run({"add", "cyber"}); });
+    pid = p.run({"add", "pid"});
+    other.join();
+    EXPECT_EQ(cyber.status, 0) << cyber.out;
+    EXPECT_EQ(pid.status, 0) << pid.out;
+    ordered_json m = p.manifest();
+    ASSERT_EQ(m["dependencies"], ordered_json::parse(R"({"cyber": "cyber.kesh", "pid": "pid.kesh"})"));
+    ASSERT_EQ(m["author"], "me");
+  }
+}
+
+// kesh.json is the user's file too: add changes the dependencies and keeps
+// every other key and the file's mode.
+TEST(Packages, AddKeepsOtherKeysAndTheFileMode) {
+  Project p("basic");
+  writeFile(p.root() / "kesh.json",
+            R"({"author": "me", "Main": "src/app.kesh", "board": {"type": "nano", "ports": [1, 2]}, "name": "p"})",
+            fs::perms(0600));
+  ASSERT_EQ(p.run({"add", "pid"}).status, 0);
+  EXPECT_EQ(modeOf(p.root() / "kesh.json"), 0600u);
+  ordered_json m = p.manifest();
+  EXPECT_EQ(keysOf(m), (std::vector<std::string>{"name", "template", "version", "main", "dependencies", "author",
+                                                 "board"}))
+      << "a key read in another letter case is written as the field it fills";
+  EXPECT_EQ(m["main"], "src/app.kesh");
+  EXPECT_EQ(m["author"], "me");
+  EXPECT_EQ(m["board"], ordered_json::parse(R"({"type": "nano", "ports": [1, 2]})"));
+  EXPECT_EQ(m["dependencies"], ordered_json::parse(R"({"pid": "pid.kesh"})"));
+
+  writeFile(p.root() / "kesh.json", R"({"name": "p"})", fs::perms(0664));
+  ASSERT_EQ(p.run({"add", "cyber"}).status, 0);
+  EXPECT_EQ(modeOf(p.root() / "kesh.json"), 0664u) << "the umask does not narrow a kept mode";
+}
+
+// lib holds the user's macros: a package file changed there stays, with a
+// yellow line naming it, while a missing or unchanged one is written.
+TEST(Packages, ChangedLibraryFileIsKeptAndNamed) {
+  Project p("pid");
+  const std::string changed = readFile(p.root() / "lib/pid.kesh") + "\n(DEFUN MINE () 1)";
+  writeFile(p.root() / "lib/pid.kesh", changed);
+  const std::string cyber = readFile(p.root() / "lib/cyber.kesh");
+
+  RunResult install = p.run({"install"});
+  EXPECT_EQ(install.status, 0);
+  EXPECT_EQ(install.out, keptLine("lib/pid.kesh", "pid"));
+  RunResult add = p.run({"add", "pid", "cyber"});
+  EXPECT_EQ(add.status, 0);
+  EXPECT_EQ(add.out, keptLine("lib/pid.kesh", "pid") + green("  + Added package pid -> lib/pid.kesh") +
+                         green("  + Added package cyber -> lib/cyber.kesh"));
+  EXPECT_EQ(readFile(p.root() / "lib/pid.kesh"), changed);
+  EXPECT_EQ(readFile(p.root() / "lib/cyber.kesh"), cyber);
+  EXPECT_EQ(p.manifest()["dependencies"], ordered_json::parse(R"({"cyber": "cyber.kesh", "pid": "pid.kesh"})"));
+
+  // A file longer than the package's text differs without being read whole.
+  writeFile(p.root() / "lib/pid.kesh", std::string(2 * 1024 * 1024, ';'));
+  EXPECT_EQ(p.run({"install"}).out, green("  + Installed cyber -> lib/cyber.kesh") + keptLine("lib/pid.kesh", "pid"));
+  EXPECT_EQ(fs::file_size(p.root() / "lib/pid.kesh"), 2u * 1024 * 1024);
+
+  fs::remove(p.root() / "lib/pid.kesh");
+  EXPECT_EQ(p.run({"install"}).out,
+            green("  + Installed cyber -> lib/cyber.kesh") + green("  + Installed pid -> lib/pid.kesh"));
+  EXPECT_EQ(readFile(p.root() / "lib/pid.kesh") + "\n(DEFUN MINE () 1)", changed);
 }
 
 TEST(Packages, AddStopsAtTheFirstUnknownNameKeepingEarlierOnes) {

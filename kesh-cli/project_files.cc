@@ -96,13 +96,21 @@ ProjectPlace projectPlace(const std::string& path) {
 
 CmdError makeProjectFolders(const ProjectPlace& place) { return makeLevels(place, false); }
 
-CmdError writeProjectFile(const ProjectPlace& place, std::string_view text) {
-  CmdError linked = forEachLevel(place, [](const fs::path& level) -> CmdError {
+CmdError refuseLinks(const ProjectPlace& place) {
+  return forEachLevel(place, [](const fs::path& level) -> CmdError {
     if (kindAt(level) == S_IFLNK) return linkError(level);
     return std::nullopt;
   });
-  if (linked) return linked;
+}
+
+CmdError writeProjectFile(const ProjectPlace& place, std::string_view text) {
+  if (CmdError linked = refuseLinks(place)) return linked;
   return replaceFile(joinPath(place.root, place.relative), text);
+}
+
+CmdError writeProjectFile(const ProjectPlace& place, std::string_view text, mode_t keptMode) {
+  if (CmdError linked = refuseLinks(place)) return linked;
+  return replaceFile(joinPath(place.root, place.relative), text, keptMode);
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -3,6 +3,8 @@
 // kesh-cli never follows a link below a project's root when it writes there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -34,10 +36,18 @@ ProjectPlace projectPlace(const std::string& path);
 /// A symbolic link on the way is an error naming it; nothing is created there.
 CmdError makeProjectFolders(const ProjectPlace& place);
 
+/// A symbolic link at root/relative or at a folder below root: the error naming
+/// it. For a write that another program makes on kesh-cli's behalf.
+CmdError refuseLinks(const ProjectPlace& place);
+
 /// Writes text to root/relative with mode 0644, replacing the file whole
 /// (temporary file and rename). A symbolic link at the file or at a folder below
 /// root is an error naming it, and nothing is written.
 CmdError writeProjectFile(const ProjectPlace& place, std::string_view text);
+
+/// The same, with keptMode, exactly, in place of 0644: for a file whose owner
+/// chose its mode.
+CmdError writeProjectFile(const ProjectPlace& place, std::string_view text, mode_t keptMode);
 
 /// text without white space (space, tab, line feed, carriage return, vertical tab,
 /// form feed) at either end.

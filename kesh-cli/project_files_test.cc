@@ -133,6 +133,9 @@ TEST(ProjectWrites, CommandsStopAtALinkInTheProject) {
       {{"crumb", "s.kesh", "-o", "out/deep/x.cru"}, "out", true, ""},
       {{"crumb-open", "s.cru"}, "Documents", true, "copying .cru to Documents: "},
       {{"crumb-open", "s.cru"}, "Documents/s.cru", false, "copying .cru to Documents: "},
+      // The orchestrator writes the artifact beside the script, here through src.
+      {{"build", "src/target"}, "src", true, ""},
+      {{"build", "t.kesh"}, "t.hex", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.link);
@@ -144,6 +147,7 @@ TEST(ProjectWrites, CommandsStopAtALinkInTheProject) {
     writeFile(project / "kesh.json", manifest);
     writeFile(project / "s.kesh", "(LOG 1)");
     writeFile(project / "s.cru", "<x/>");
+    writeFile(project / "t.kesh", "(LOG 1)");
     const fs::path outside = box.root() / "outside";
     writeFile(outside / "target", manifest);
     fs::remove_all(project / c.link);

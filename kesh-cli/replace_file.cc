@@ -12,3 +12,7 @@ constexpr mode_t kFileMode = 0644;
 CmdError replaceFile(const std::string& path, std::string_view bytes) {
   return replaceWholeFile(path, bytes, kFileMode);
 }
+
+CmdError replaceFile(const std::string& path, std::string_view bytes, mode_t keptMode) {
+  return replaceWholeFile(path, bytes, keptMode, true);
+}

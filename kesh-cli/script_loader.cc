@@ -2,6 +2,7 @@
 #include "script_loader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,13 +24,25 @@ std::string directoryOf(std::string_view path) {
   return cleanPath(path.substr(0, slash + 1));
 }
 
-/// The file an INCLUDE names, relative to the including file's directory.
+/// True when nothing at all answers to path: a missing file or folder on the way.
+bool nothingAt(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+/// The file an INCLUDE names: beside the including file, or, when nothing is
+/// there, in the working folder, where the interpreter looks for it at run
+/// time. With neither there, the path beside the including file, whose read
+/// then names what is missing.
 std::string resolveInclude(const Expr& arg, const std::string& includer) {
   std::string_view name = arg.IsList ? std::string_view{} : std::string_view{arg.Atom};
   while (name.starts_with('"')) name.remove_prefix(1);
   while (name.ends_with('"')) name.remove_suffix(1);
   if (name.starts_with('/')) return std::string(name);
-  return cleanPath(directoryOf(includer) + "/" + std::string(name));
+  std::string beside = cleanPath(directoryOf(includer) + "/" + std::string(name));
+  if (name.empty() || !nothingAt(beside)) return beside;
+  std::string inWorkingFolder = cleanPath(name);
+  return nothingAt(inWorkingFolder) ? beside : inWorkingFolder;
 }
 
 }  // namespace

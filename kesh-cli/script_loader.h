@@ -1,5 +1,6 @@
 // Loading a script for translation: its top-level forms, with the forms of every
-// top-level INCLUDE spliced in its place, paths resolved from the including file.
+// top-level INCLUDE spliced in its place, paths resolved from the including file
+// and, failing that, from the working folder.
 #pragma once
 
 #include <optional>

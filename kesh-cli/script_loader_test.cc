@@ -130,6 +130,30 @@ TEST_F(ScriptFiles, ReadErrorsAreWrappedByEveryLevel) {
   EXPECT_EQ(direct.error->find("INCLUDE"), std::string::npos) << "not wrapped at the reading level";
 }
 
+// A project's entry script in src names its library as "lib/…", the path the
+// interpreter resolves against the working folder, the project's root.
+TEST_F(ScriptFiles, IncludeNotBesideTheFileIsLookedForInTheWorkingFolder) {
+  write("lib/cyber.kesh", "(SET c 1)\n(INCLUDE \"lib/pid.kesh\")\n");
+  write("lib/pid.kesh", "(SET p 2)");
+  write("src/near.kesh", "(SET near 3)");
+  write("near.kesh", "(SET root 4)");
+  std::string main = write("src/main.kesh", "(INCLUDE \"lib/cyber.kesh\")\n(INCLUDE near.kesh)\n");
+  std::string lost = write("src/lost.kesh", "(INCLUDE nowhere.kesh)");
+  fs::path before = fs::current_path();
+  fs::current_path(root_);
+  LoadedScript s = loadScript(main, {});
+  LoadedScript missing = loadScript(lost, {});
+  LoadedScript relative = loadScript("src/main.kesh", {});
+  fs::current_path(before);
+
+  ASSERT_FALSE(s.error) << *s.error;
+  EXPECT_EQ(shown(s), (Lines{"(SET c 1)", "(SET p 2)", "(SET near 3)"})) << "beside the file comes first";
+  ASSERT_FALSE(relative.error) << *relative.error;
+  EXPECT_EQ(shown(relative), shown(s));
+  ASSERT_TRUE(missing.error);
+  EXPECT_EQ(missing.error->rfind("INCLUDE " + path("src/nowhere.kesh") + ": open ", 0), 0u) << *missing.error;
+}
+
 TEST_F(ScriptFiles, PipesDevicesAndOversizedFilesAreRefusedUnread) {
   ASSERT_EQ(mkfifo(path("pipe.kesh").c_str(), 0600), 0);  // no writer: reading it would block
   write("huge.kesh", std::string(kMaxScriptFileBytes + 1, ' '));

@@ -105,15 +105,23 @@ const std::string_view eventsTemplate = R"(
 
 (LOG "Event watchdog armed")
 
-; Calls CYBER-ALARM when the reading on A0 rises above 512.
-(ON-CHANGE (READ A 0) 512
+(INCLUDE "lib/cyber.kesh")
+
+; Sounds the alarm on D13.
+(DEFUN A0-ALARM ()
     (CYBER-ALARM 13)
 )
 
-; Called when D3 goes HIGH.
-(ON-EVENT (READ D 3) 1
+; Reports the button.
+(DEFUN D3-PRESSED ()
     (LOG "Button on D3 pressed")
 )
+
+; Calls CYBER-ALARM when the reading on A0 rises above 512.
+(ON-CHANGE A 0 512 "A0-ALARM")
+
+; Called when D3 goes HIGH.
+(ON-EVENT 3 1 "D3-PRESSED")
 )";
 
 const std::string_view pidTemplate = R"(

@@ -38,6 +38,8 @@ inline constexpr std::string_view kWriteType = "WRITE type must be D, A or P (go
 inline constexpr std::string_view kToneUsage = "TONE requires (TONE pin freq duration)";
 inline constexpr std::string_view kPulseUsage = "PULSE requires (PULSE pin count duration)";
 inline constexpr std::string_view kBlinkUsage = "BLINK requires (BLINK pin count duration)";
+inline constexpr std::string_view kHandlerNotCalled =
+    "{} handler {} is never called in the CRUMB simulation \u2014 the interrupt is armed with an empty handler";
 
 }  // namespace msg
 

@@ -2,6 +2,7 @@
 #include "file_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,7 +52,8 @@ std::optional<std::string> writeWholeFile(const std::string& path, std::string_v
   return std::nullopt;
 }
 
-std::optional<std::string> replaceWholeFile(const std::string& path, std::string_view bytes, mode_t mode) {
+std::optional<std::string> replaceWholeFile(const std::string& path, std::string_view bytes, mode_t mode,
+                                            bool exactMode) {
   auto failure = [&](const char* op, int err) { return std::string(op) + " " + path + ": " + std::strerror(err); };
   std::string temp;
   int fd = -1;
@@ -61,7 +63,7 @@ std::optional<std::string> replaceWholeFile(const std::string& path, std::string
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return failure("open", errno);
-  bool written = writeAll(fd, bytes);
+  bool written = (!exactMode || ::fchmod(fd, mode) == 0) && writeAll(fd, bytes);
   int err = written ? 0 : (errno ? errno : EIO);
   if (::close(fd) != 0 && written) {
     written = false;

@@ -18,5 +18,8 @@ std::optional<std::string> writeWholeFile(const std::string& path, std::string_v
 /// Puts bytes at path whole: they go to a new file beside it (mode, the umask
 /// applies), which is then renamed over the name. A symbolic link standing at
 /// the name is replaced itself, never written through, and no reader sees half
-/// a file. On failure "open PATH: REASON" or "write PATH: REASON".
-std::optional<std::string> replaceWholeFile(const std::string& path, std::string_view bytes, mode_t mode);
+/// a file. On failure "open PATH: REASON" or "write PATH: REASON". With
+/// exactMode the new file gets mode as it is, the umask aside: for a file
+/// whose owner chose its mode.
+std::optional<std::string> replaceWholeFile(const std::string& path, std::string_view bytes, mode_t mode,
+                                            bool exactMode = false);

@@ -42,10 +42,6 @@ void appendRecord(std::string& text, uint16_t address, uint8_t type, std::string
   text.push_back('\n');
 }
 
-void removeSuffix(std::string& text, std::string_view suffix) {
-  if (text.ends_with(suffix)) text.resize(text.size() - suffix.size());
-}
-
 }  // namespace
 
 std::string formatHex(std::string_view bytes) {
@@ -62,13 +58,6 @@ std::string formatHex(std::string_view bytes) {
   }
   text.append(kEndOfFile);
   return text;
-}
-
-std::string hexOutputName(const std::string& scriptPath) {
-  std::string name = scriptPath;
-  removeSuffix(name, ".kesh");
-  removeSuffix(name, ".lisp");
-  return name + ".hex";
 }
 
 bool buildHex(const std::string& filename) {

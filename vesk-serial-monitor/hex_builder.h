@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "hex_output_name.h"
+
 /// The artifact's text: 16-byte data records from offset 0, an extended linear
 /// address record (type 04) before each data record past a 64 KiB boundary,
 /// and the end-of-file record.
 std::string formatHex(std::string_view bytes);
 
-/// The artifact's path: a trailing ".kesh", then a trailing ".lisp", removed,
-/// and ".hex" appended.
-std::string hexOutputName(const std::string& scriptPath);
 
 /// Builds the artifact of `filename` and reports on the console; false when
 /// the script could not be read or the artifact could not be written.
