@@ -41,7 +41,8 @@ class AtomOperand {
  public:
   explicit AtomOperand(const Expr& atom)
       : atom_(atom), isName_(isPlainName(atom)), integer_(atom.Integer.value_or(0)),
-        nameBit_(variableNames.probeFor(atom.Hash)), name_(isName_ ? internedNames.keep(atom.Atom) : atom.Atom) {}
+        nameBit_(variableNames.probeFor(atom.Hash)), keptName_(isName_ ? internedNames.intern(atom.Atom) : nullptr),
+        name_(keptName_ ? std::string_view(keptName_, atom.Atom.size()) : atom.Atom) {}
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
     if (!isName_) return integer_;  // 0 for a text
@@ -50,7 +51,11 @@ class AtomOperand {
     // very text that its binding kept.
     if (const int64_t* value = env.ownVarAt(place_.get(), name_, atom_.Hash)) return *value;
     if (!VariableNames::mayExist(nameBit_)) return 0;
-    if (!env.holdsLocals()) return env.GetVar(atom_.Atom, atom_.Hash).first;
+    // Else mostly a caller's parameter or a global, whose place the call
+    // scope has kept since its first read of it.
+    int64_t value;
+    if (env.keptOuterVar(keptName_, atom_.Hash, value)) return value;
+    if (env.isShared()) return env.GetVar(atom_.Atom, atom_.Hash).first;
     return readAlongChain(env);
   }
 
@@ -68,19 +73,21 @@ class AtomOperand {
     std::atomic<uint8_t> k_{0};
   };
 
-  /// The name looked up in a call scope, learning its place there if it has one.
+  /// The name looked up from a call scope, learning its place in the scope's
+  /// own table, or having the scope keep its place outside.
   [[gnu::noinline]] int64_t readAlongChain(Env& env) const {
-    const LocalVars::Location own = env.locateOwnLocal(atom_.Atom, atom_.Hash);
-    if (!own.value) return env.GetOuterVar(atom_.Atom, atom_.Hash).first;
-    place_.set(own.index);
-    return *own.value;
+    const Env::VarLookup found = env.lookUpVarKeepingPlace(atom_.Atom, keptName_, atom_.Hash);
+    if (found.ownIndex) place_.set(*found.ownIndex);
+    return found.value;
   }
 
   const Expr& atom_;
   const bool isName_;
   const int64_t integer_;
   const VariableNames::Probe nameBit_;
-  /// The name as kept in InternedNames, where it is.
+  /// The name's text in InternedNames; null where it is not kept.
+  const char* const keptName_;
+  /// The name, as kept in InternedNames where it is.
   const std::string_view name_;
   mutable PlaceHint place_;
 };
