@@ -142,7 +142,10 @@ class Env {
   /// SET's write: into the immediate parent where that scope holds the name
   /// (deeper variables are shadowed), else into this scope's own table.
   void setVar(std::string_view name, size_t hash, int64_t value) {
-    if (!Parent || !Parent->assignOwnVar(name, hash, value)) setOwnVar(name, hash, value);
+    if (Parent && Parent->assignOwnVar(name, hash, value)) return;
+    // Mostly a call scope's own variable, written here without a call.
+    if (!shared_ && locals_.assign(name, hash, value)) return;
+    setOwnVar(name, hash, value);
   }
   void setMacro(const std::string& name, Macro macro);
   void setStruct(const std::string& name, std::vector<std::string> fields);

@@ -17,6 +17,7 @@
 #include "console.h"
 #include "eval.h"
 #include "forms.h"
+#include "integer_ops.h"
 #include "interned_names.h"
 #include "interpreter_texts.h"
 
@@ -50,11 +51,11 @@ class AtomOperand {
     // found in the innermost scope at the place it had last time, and by the
     // very text that its binding kept.
     if (const int64_t* value = env.ownVarAt(place_.get(), name_, atom_.Hash)) return *value;
-    if (!VariableNames::mayExist(nameBit_)) return 0;
     // Else mostly a caller's parameter or a global, whose place the call
     // scope has kept since its first read of it.
     int64_t value;
     if (env.keptOuterVar(keptName_, atom_.Hash, value)) return value;
+    if (!VariableNames::mayExist(nameBit_)) return 0;
     if (env.isShared()) return env.GetVar(atom_.Atom, atom_.Hash).first;
     return readAlongChain(env);
   }
@@ -301,7 +302,9 @@ struct MacroWork {
 };
 
 /// A form that reads operands 1 and 2 as integers, left to right, and combines
-/// them; the list has both.
+/// them; the list has both. Known is the operation where it is one of the
+/// usual ones, applied in place instead of called through its pointer.
+template <BinaryOperation Known = nullptr>
 struct BinaryWork {
   IntOperand left;
   IntOperand right;
@@ -312,7 +315,10 @@ struct BinaryWork {
     if (left.mayUnwind() && unwinding()) return R{};
     const int64_t b = right.read(env);
     if (right.mayUnwind() && unwinding()) return R{};
-    return R(operation(a, b));
+    if constexpr (Known != nullptr)
+      return R(Known(a, b));
+    else
+      return R(operation(a, b));
   }
 };
 
@@ -365,6 +371,18 @@ std::unique_ptr<ListCode> named(const Expr& list, Work work) {
   return std::make_unique<NamedFormCode<Work>>(list, std::move(work));
 }
 
+/// The code of a two-operand integer form, with its operation built in where
+/// it is one of Known.
+template <BinaryOperation... Known>
+std::unique_ptr<ListCode> binaryCode(const Expr& list, BinaryOperation operation) {
+  std::unique_ptr<ListCode> code;
+  auto work = [&]<BinaryOperation Op>() {
+    return BinaryWork<Op>{IntOperand(*list.List[1]), IntOperand(*list.List[2]), operation};
+  };
+  ((operation == Known && (code = named(list, work.template operator()<Known>()), true)) || ...);
+  return code ? std::move(code) : named(list, work.template operator()<nullptr>());
+}
+
 std::unique_ptr<ListCode> compile(const Expr& list) {
   if (list.List.empty()) return std::make_unique<EmptyListCode>();
   const Expr& head = *list.List[0];
@@ -372,8 +390,11 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   const BuiltinForm* form = findForm(head.Atom, head.Hash);
   if (!form) return named(list, MacroWork(list));
   const size_t operands = list.List.size() - 1;
-  if (form->binaryOperation && operands >= 2)
-    return named(list, BinaryWork{IntOperand(*list.List[1]), IntOperand(*list.List[2]), form->binaryOperation});
+  if (form->binaryOperation && operands >= 2) {
+    using namespace integer_ops;
+    return binaryCode<wrapAdd, wrapSub, wrapMul, equal, notEqual, less, greater, lessEqual, greaterEqual>(
+        list, form->binaryOperation);
+  }
   if (form->name == "IF" && operands >= 1) {
     const Expr* whenTrue = operands >= 2 ? list.List[2].get() : nullptr;
     const Expr* whenFalse = operands >= 3 ? list.List[3].get() : nullptr;
