@@ -4,12 +4,13 @@
 
 /// How deep evaluations may nest on one thread (nested lists, macro calls,
 /// INCLUDE chains). Deeper than this, the thread's run prints a message and
-/// unwinds, long before the stack would overflow. Measured stack per level of
-/// a macro recursion (a call, its IF and its +): about 0.3 KiB in a Release
-/// build, ASAN_COST in an unoptimised build with AddressSanitizer, and
-/// INCLUDE chains took up to about 2.6 KiB there; so the limit stays under
-/// 3 MiB of the 8 MiB that threads get by default. Measure again when a call
-/// scope or a form's frame grows.
+/// unwinds, long before the stack would overflow. Stack measured per level:
+/// in a Release build about 0.3 KiB for macro recursion (a call, its IF and
+/// its +, three levels) and 0.55 KiB for INCLUDE chains (IF, DO and INCLUDE in
+/// each file); in an unoptimised build with AddressSanitizer and UBSan about
+/// 2.4 KiB for nested lists, 2.6 KiB for macro recursion and 2.1 KiB for
+/// INCLUDE chains. So the limit stays under 3 MiB of the 8 MiB that threads
+/// get by default. Measure again when a call scope or a form's frame grows.
 inline constexpr int kMaxEvalDepth = 1000;
 
 /// Nesting of eval on this thread. Once the limit is crossed, every eval on the
