@@ -94,10 +94,10 @@ class AtomOperand {
 };
 
 /// An operand's integer reading, whatever the operand is (not only integer
-/// atoms), sorted once by what its node is: an atom; a
-/// two-operand integer form of two atoms such as (- n 1), run right here while
-/// its head is no variable's name and its level stays below the limit; or any
-/// other list, run by its code with evalInt's checks.
+/// atoms), sorted once by what its node is: an atom; a two-operand integer
+/// form of two atoms such as (- n 1), run right here while its head is no
+/// variable's name and its level stays below the limit; or any other list, run
+/// by its code with evalInt's checks.
 class IntegerReading {
  public:
   explicit IntegerReading(const Expr& node)
@@ -126,7 +126,8 @@ class IntegerReading {
   /// visits that code treats specially (the limit near, a head that may name a
   /// variable) are left to it.
   [[gnu::always_inline]] int64_t readPair(Env& env) const {
-    if (evalNesting.depth + 1 >= kMaxEvalDepth || evalNesting.exceeded || VariableNameFilter::mayExist(head_)) [[unlikely]]
+    if (evalNesting.depth + 1 >= kMaxEvalDepth || evalNesting.exceeded || VariableNameFilter::mayExist(head_))
+        [[unlikely]]
       return listCodeOf(node_).runInt(env);
     LevelCount level;
     const int64_t a = first_.read(env);
@@ -154,7 +155,8 @@ R callMacro(const Macro& macro, std::span<const IntegerReading> operands, Env& e
 /// Carries out the form named cmd that is no built-in form: a macro along
 /// env's chain.
 template <typename R>
-[[gnu::always_inline]] inline R runMacro(std::string_view cmd, size_t hash, std::span<const IntegerReading> operands, Env& env) {
+[[gnu::always_inline]] inline R runMacro(std::string_view cmd, size_t hash, std::span<const IntegerReading> operands,
+                                        Env& env) {
   MacroUse macro;
   if (env.GetMacro(cmd, hash, macro)) return callMacro<R>(*macro, operands, env);
   cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
@@ -193,8 +195,8 @@ R callMacro(const Macro& macro, std::span<const IntegerReading> operands, int64_
 
 /// A call with more operands than fit on the stack of callMacro.
 template <typename R>
-[[gnu::noinline]] R callMacroWithManyArguments(const Macro& macro, std::span<const IntegerReading> operands, size_t bound,
-                                               Env& env) {
+[[gnu::noinline]] R callMacroWithManyArguments(const Macro& macro, std::span<const IntegerReading> operands,
+                                               size_t bound, Env& env) {
   std::vector<int64_t> arguments(bound);
   return callMacro<R>(macro, operands, arguments.data(), bound, env);
 }
