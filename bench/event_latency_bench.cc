@@ -66,7 +66,7 @@ int main() {
   }
   std::ostringstream console;  // the reader's console text is not part of the figure
   out.setSink(&console);
-  globalEnv = NewEnv(nullptr);
+  globalEnv = NewEnv();
   runLISP("(DEFUN PRESSED () (SET presses (+ presses 1)))");
   eventHooks.set("D2", "PRESSED");
 

@@ -109,6 +109,24 @@ const Workload kWorkloads[] = {
      "def m1():\n"
      "    return m2()\n"
      "r = m1()\n"},
+    {"300,000 reads of callers' parameters",
+     "(SET g 1) (DEFUN m5 () (SET s 0) (FOR i 0 300000 (SET s (+ s (+ g (+ a (+ b (+ c d))))))) s) "
+     "(DEFUN m4 (d) (m5)) (DEFUN m3 (c) (m4 5)) (DEFUN m2 (b) (m3 4)) (DEFUN m1 (a) (m2 3)) (m1 2)",
+     "g = 1\n"
+     "def m1(a):\n"
+     "    def m2(b):\n"
+     "        def m3(c):\n"
+     "            def m4(d):\n"
+     "                def m5():\n"
+     "                    s = 0\n"
+     "                    for i in range(0, 300000):\n"
+     "                        s = s + (g + (a + (b + (c + d))))\n"
+     "                    return s\n"
+     "                return m5()\n"
+     "            return m4(5)\n"
+     "        return m3(4)\n"
+     "    return m2(3)\n"
+     "r = m1(2)\n"},
     {"100,000 LOG lines", "(FOR i 0 100000 (LOG i))",
      "for i in range(0, 100000):\n"
      "    print('\\x1b[38;5;46m  [LOG] ' + str(i) + ' \\x1b[0m', file=out)\n",
@@ -160,7 +178,7 @@ struct Run {
 };
 
 Run runKesh(const Workload& w, CountingSink& sink) {
-  globalEnv = NewEnv(nullptr);
+  globalEnv = NewEnv();
   sink.reset();
   auto start = Clock::now();
   Value value = runLISP(w.kesh);

@@ -15,7 +15,9 @@ kesh-cli's own runtime helper block) and collects
     preprocessed text and of the compiler program; the compiler decides.
 
 Usage: core_names.py [--check] [--core DIR] [--out FILE]
-  --check  compare with the file instead of writing it; status 1 if it differs.
+  --check  instead of writing the file, check that it covers every name the
+           installed core takes; status 1 (naming them) where it lacks some.
+           Names of other core versions that the file holds beyond are fine.
 Needs avr-g++ (gcc-avr) and the Arduino AVR core (arduino-core-avr).
 """
 
@@ -138,21 +140,37 @@ def render(taken, function_macros):
             "inline constexpr std::string_view kCoreFunctionMacros[] = {\n" + rows(function_macros) + "};\n")
 
 
+def names_in(text):
+    """The two lists of a written table: (taken names, function-like macros)."""
+    taken, _, functions = text.partition("kCoreFunctionMacros")
+    row = re.compile(r'^    "([^"]+)",$', re.M)
+    return set(row.findall(taken)), set(row.findall(functions))
+
+
+def uncovered(text, taken, function_macros):
+    """Names of the installed core that the written table does not keep from a
+    sketch: a taken name must be taken there, a function-like macro at least a
+    function-like macro there."""
+    have_taken, have_functions = names_in(text)
+    return sorted((taken - have_taken) | (function_macros - have_functions - have_taken))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--core", default=DEFAULT_CORE)
     parser.add_argument("--out", default=DEFAULT_OUT)
     opts = parser.parse_args()
-    text = render(*table(opts.core))
+    taken, function_macros = table(opts.core)
     if opts.check:
         with open(opts.out, encoding="utf-8") as f:
-            same = f.read() == text
-        if not same:
-            print("%s is out of date: run %s" % (opts.out, os.path.basename(__file__)))
-        return 0 if same else 1
+            missing = uncovered(f.read(), taken, function_macros)
+        if missing:
+            print("%s lacks names the installed core takes (%s): run %s" %
+                  (opts.out, " ".join(missing), os.path.basename(__file__)))
+        return 1 if missing else 0
     with open(opts.out, "w", encoding="utf-8") as f:
-        f.write(text)
+        f.write(render(taken, function_macros))
     return 0
 
 

@@ -1,5 +1,5 @@
-// Tests of the core's name table: what it knows, and that it is what the
-// generator makes from the installed core today.
+// Tests of the core's name table: what it knows, and that it covers every name the
+// generator finds in the installed core today.
 #include "core_names.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,9 @@ TEST(CoreNames, TakenNamesOfEachKind) {
   }
 }
 
-// The checked-in table is regenerated from the core and compared; a core or
-// helper block that changed shows here.
+// The checked-in table covers every name the installed core and the helper
+// block take: a core that adds a name, or a helper block that changed, shows
+// here; names that only another version of the core takes may stay.
 TEST(CoreNames, TableMatchesTheInstalledCore) {
   if (findOnPath("avr-g++").empty() || findOnPath("python3").empty()) {
     GTEST_SKIP() << "avr-g++ or python3 not on PATH (packages gcc-avr, python3)";

@@ -121,7 +121,7 @@ int runConsoleMonitor(const std::string& portName, int64_t baud) {
   }
   out.write(colouredLine(kCyan, fmt::sprintf(texts::kLinkEstablished, baud)));
   out.write(colouredLine(kDarkGreen, texts::kHint));
-  globalEnv = NewEnv(nullptr);
+  globalEnv = NewEnv();
   startBesideTheLoop();
   consoleLoop();
 }

@@ -23,6 +23,7 @@
 #include "local_vars.h"
 #include "macro.h"
 #include "name_hash.h"
+#include "outer_var_places.h"
 #include "shared_macros.h"
 #include "var_table.h"
 
@@ -65,14 +66,23 @@ class Env {
   [[gnu::always_inline]] const int64_t* ownVarAt(size_t k, std::string_view name, size_t hash) const {
     return locals_.valueAt(k, name, hash);
   }
-  /// Where a call scope's own table holds name (see ownVarAt).
-  LocalVars::Location locateOwnLocal(std::string_view name, size_t hash) const { return locals_.locate(name, hash); }
-  /// True for a call scope that holds variables of its own.
-  bool holdsLocals() const { return !locals_.empty(); }
-  /// GetVar past this scope's own table, for a caller that searched it already.
-  std::pair<int64_t, bool> GetOuterVar(std::string_view name, size_t hash) const {
-    return nextWithVars_ ? nextWithVars_->GetVar(name, hash) : std::pair<int64_t, bool>{0, false};
+  /// True for the global scope (or another scope that threads share).
+  bool isShared() const { return shared_ != nullptr; }
+  /// The value of a variable that this call scope's own table does not hold,
+  /// where the place of the nearest scope holding it is kept already (see
+  /// lookUpVarKeepingPlace); keptName is the name's text in InternedNames, or
+  /// null for a name not kept there.
+  [[gnu::always_inline]] bool keptOuterVar(const char* keptName, size_t hash, int64_t& value) const {
+    return keptName && outerPlaces_.read(keptName, hash, value);
   }
+  /// GetVar's value from a call scope, and the position of the name in this
+  /// scope's own table (LocalVars::Location::index) when it is there. A place
+  /// found in an enclosing scope is kept for keptOuterVar when keptName is given.
+  struct VarLookup {
+    int64_t value = 0;
+    std::optional<size_t> ownIndex;
+  };
+  VarLookup lookUpVarKeepingPlace(std::string_view name, const char* keptName, size_t hash) const;
   /// Finds the macro along the parent chain for use; false when no scope
   /// defines it. A macro replaced meanwhile stays whole for the use.
   bool GetMacro(std::string_view name, size_t hash, MacroUse& use) const {
@@ -117,7 +127,7 @@ class Env {
   /// to values. The caller holds the macro for the scope's life, and its
   /// parameter names are marked as variable names already.
   void bindParameters(const Macro& macro, const int64_t* values, size_t count) {
-    aboutToGainNames();
+    assertInnermost();
     for (size_t i = 0; i < count; ++i) {
       // A name given twice: the last operand wins.
       if (macro.DistinctArgs || !locals_.assign(macro.ArgNames[i], macro.ArgHashes[i], values[i]))
@@ -132,7 +142,10 @@ class Env {
   /// SET's write: into the immediate parent where that scope holds the name
   /// (deeper variables are shadowed), else into this scope's own table.
   void setVar(std::string_view name, size_t hash, int64_t value) {
-    if (!Parent || !Parent->assignOwnVar(name, hash, value)) setOwnVar(name, hash, value);
+    if (Parent && Parent->assignOwnVar(name, hash, value)) return;
+    // Mostly a call scope's own variable, written here without a call.
+    if (!shared_ && locals_.assign(name, hash, value)) return;
+    setOwnVar(name, hash, value);
   }
   void setMacro(const std::string& name, Macro macro);
   void setStruct(const std::string& name, std::vector<std::string> fields);
@@ -142,12 +155,10 @@ class Env {
   Env* const Parent;
 
  private:
-  friend std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent);
+  friend std::shared_ptr<Env> NewEnv();
 
   /// The tables of a scope that several threads use.
   struct Shared {
-    /// A NewEnv parent, kept alive for as long as this scope.
-    std::shared_ptr<Env> ownedParent;
     VarTable vars;
     SharedMacros macros;
     mutable std::mutex structMutex;
@@ -159,15 +170,18 @@ class Env {
     std::map<std::string, std::vector<std::string>, std::less<>> structs;
   };
 
-  explicit Env(std::shared_ptr<Env> parent);
+  /// The global scope.
+  Env();
   OwnVarPlace ownVarPlace(std::string_view name, size_t hash);
   bool mayHoldVars() const { return shared_ || !locals_.empty(); }
   bool mayHoldMacros() const { return shared_ || (definitions_ && !definitions_->macros.empty()); }
-  /// A call scope gains names only while it is the innermost scope of its
-  /// thread (its own forms make them; SET writes a parent only where the name
-  /// already is), so no scope below it exists then: the walks of later scopes
-  /// see the new names, and no earlier scope's walk has skipped them.
-  void aboutToGainNames() const {
+  /// Checks, in debug builds, what a call scope about to gain a name relies
+  /// on: it is the innermost scope of its thread (its own forms make names;
+  /// SET writes a parent only where the name already is), so no scope below
+  /// it exists then. The walks of later scopes see the new names, no earlier
+  /// scope's walk has skipped them, and no kept outer place (OuterVarPlaces)
+  /// can be hidden by them.
+  void assertInnermost() const {
 #ifndef NDEBUG
     assert(shared_ || children_ == 0);
 #endif
@@ -184,16 +198,17 @@ class Env {
   /// Tables of a shared scope; null for a call scope.
   const std::unique_ptr<Shared> shared_;
   LocalVars locals_;
+  /// Places of outer variables read from this call scope; empty for a shared scope.
+  mutable OuterVarPlaces outerPlaces_;
   std::unique_ptr<Definitions> definitions_;
 #ifndef NDEBUG
   /// Call scopes made under this call scope and still alive (shared scopes,
-  /// which gain names any time, keep no count); counted for aboutToGainNames's check.
+  /// which gain names any time, keep no count); counted for assertInnermost's check.
   int children_ = 0;
 #endif
 };
 
 using EnvPtr = std::shared_ptr<Env>;
 
-/// A new scope with empty tables that threads may share; parent null for the
-/// global scope.
-std::shared_ptr<Env> NewEnv(std::shared_ptr<Env> parent);
+/// A new global scope, with empty tables, that threads share.
+std::shared_ptr<Env> NewEnv();

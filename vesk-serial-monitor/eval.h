@@ -1,4 +1,36 @@
 // The evaluator of KESH LISP: one node and one scope in, one value out.
+//
+// What the evaluator keeps between visits. Each is an exact shortcut: a script
+// behaves as if every name were looked up along its scope chain at every use.
+//
+// - Compiled code of a list node (ListCode on Expr::Note, list_code.cc): the
+//   form its head names and its operands sorted by kind, made at the node's
+//   first visit and kept as long as the node. Nothing invalidates it, as it
+//   depends on the node's text alone; what may change later is checked at each
+//   visit: a head that has become a variable's name sends the visit the
+//   computed way, and a macro is looked up at every call.
+// - The variable-name filter (VariableNameFilter, variableNames): a bit per
+//   name hash, set before a variable of that name is published (variable
+//   tables, a macro's parameters), never cleared. An unset bit proves that no
+//   scope holds the name, so the lookup is skipped; a set bit only lets it on.
+// - Place hints (list_code.cc): the position in the innermost call scope's
+//   table where a name read as operand was found last. Threads overwrite each
+//   other's; each use checks the entry's name, so a wrong hint costs a lookup.
+//   A scope's own table is searched first, so a match is what GetVar finds.
+// - Outer variable places (OuterVarPlaces, in each call scope): where a name
+//   read in the scope was found outside it, kept at the first read, forgotten
+//   when the scope gains a name of its own, gone with the scope. Safe because
+//   the scopes between gain no names while a scope below them lives
+//   (Env::assertInnermost), call-scope entries do not move, and global
+//   variables last as long as their table.
+// - Macro lookups per thread (SharedMacros): the global macros a thread has
+//   called, each filed under the table's version. Every definition takes a new
+//   version, so any thread's next call looks again; a running call pins its
+//   macro, so a redefinition never frees a body that still runs.
+// - Interned names (InternedNames): name texts kept for the life of the process
+//   (bounded, never removed); one text, one address. Compiled reads, macro
+//   calls and parameter bindings compare addresses before bytes, and outer
+//   variable places are keyed by them.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +45,7 @@
 #include "run_state.h"
 #include "state.h"
 #include "value.h"
-#include "variable_names.h"
+#include "variable_name_filter.h"
 
 /// Evaluates expr in env. Never fails: a form that cannot be carried out yields
 /// the empty value or 0. Once the run is halted, every node yields the empty value.

@@ -4,9 +4,13 @@
 
 /// How deep evaluations may nest on one thread (nested lists, macro calls,
 /// INCLUDE chains). Deeper than this, the thread's run prints a message and
-/// unwinds, long before the stack would overflow: an unoptimised build with
-/// AddressSanitizer needs about 2 KiB per level at most (INCLUDE chains), so the
-/// limit stays under 2 MiB of the 8 MiB that threads get by default.
+/// unwinds, long before the stack would overflow. Stack measured per level:
+/// in a Release build about 0.3 KiB for macro recursion (a call, its IF and
+/// its +, three levels) and 0.55 KiB for INCLUDE chains (IF, DO and INCLUDE in
+/// each file); in an unoptimised build with AddressSanitizer and UBSan about
+/// 2.4 KiB for nested lists, 2.6 KiB for macro recursion and 2.1 KiB for
+/// INCLUDE chains. So the limit stays under 3 MiB of the 8 MiB that threads
+/// get by default. Measure again when a call scope or a form's frame grows.
 inline constexpr int kMaxEvalDepth = 1000;
 
 /// Nesting of eval on this thread. Once the limit is crossed, every eval on the

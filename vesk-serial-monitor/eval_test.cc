@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +173,76 @@ TEST(Eval, IntegerReadingsOfForms) {
       {"FOR ended by BREAK: the breaking form's value", "(+ (FOR i 0 5 i (IF (== i 2) (BREAK))) 1)", "", "1"},
       {"FOR without passes", "(+ (FOR i 0 0 5) 1)", "", "1"},
   }, true);
+}
+
+// A node compiled while a name is no variable, or while a scope outside the
+// reading one holds it, reads the variable the name is now.
+TEST(Eval, NamesThatBecomeVariablesAfterTheirNodeRan) {
+  expectCases({
+      {"a global made after a macro body read the name", "(DEFUN f () (+ lateA 1)) (f) (SET lateA 5) (f)", "",
+       "6"},
+      {"a caller's local made after the first read", "(DEFUN f () (+ lateB 1)) (DEFUN g () (f) (SET lateB 5) (f)) (g)",
+       "", "6"},
+      {"an own local hides the global read before", "(SET lateC 1) (DEFUN f (p) (+ lateC 0) (SET lateC 7) (+ lateC 0)) "
+       "(DEFUN g () (f 0)) (g)", "", "7"},
+      {"the same node, once before and once after the own local",
+       "(SET lateD 1) (DEFUN f (p) (SET r 0) (FOR i 0 2 (SET r (+ r (+ lateD 0))) (IF (== i 0) (SET lateD 7))) r) "
+       "(DEFUN g () (f 0)) (g)", "", "8"},
+      {"a nearer parameter on another call", "(SET lateE 1) (DEFUN r () (+ lateE 0)) (DEFUN s (lateE) (r)) "
+       "(+ (* 10 (r)) (s 5))", "", "15"},
+      {"an IF condition and a SET value", "(DEFUN f () (SET out (IF lateF (+ lateG 0) 9))) (f) (SET lateF 1) "
+       "(SET lateG 3) (f)", "", "3"},
+      {"a macro argument", "(DEFUN id (v) v) (DEFUN f () (id lateH)) (f) (SET lateH 4) (f)", "", "4"},
+  }, true);
+}
+
+// Each form that list nodes compile into their own code (two-operand integer
+// forms, IF, SET, macro calls) does exactly what the same form does when its
+// head is computed: the operands read in the same order, the same missing
+// operands, the same value in every reading and scope.
+TEST(Eval, CompiledFormsActAsTheirComputedHeads) {
+  struct Case {
+    const char* head;
+    const char* operands;
+  };
+  const Case forms[] = {
+      {"+", "a 2"}, {"-", "g b"}, {"*", "a (- b 1)"}, {"==", "a 4"}, {"!=", "a 4"}, {">", "g a"}, {"<", "g a"},
+      {"<=", "a a"}, {">=", "b a"}, {"MIN", "g (LOG b)"}, {"MAX", "u -3"}, {"+", "a"}, {"+", "1 2 3"},
+      {"+", "\"q\" 1"}, {"-", "(LOG 1) (LOG 2)"}, {"+", ""},
+      {"IF", "1 2 3"}, {"IF", "0 2 3"}, {"IF", "0 2"}, {"IF", "a \"yes\" 0"}, {"IF", "(< a b) (LOG a) (LOG b)"},
+      {"IF", "1"}, {"IF", ""}, {"IF", "u 1 (- a b)"},
+      {"SET", "z 4"}, {"SET", "z"}, {"SET", "a (+ a 1)"}, {"SET", "(x) 4"}, {"SET", "z \"q\""}, {"SET", "g u"},
+      {"f", "1 2"}, {"f", "a"}, {"f", "b 2 (LOG 3)"}, {"f", ""},
+  };
+  // Where the form stands: its value, its integer reading, a macro body with
+  // callers around it, a loop that visits it again, DO's earlier forms.
+  const std::string places[] = {
+      "@",
+      "(+ 0 @)",
+      "(DEFUN inner (a) @) (DEFUN outer (b) (inner 7)) (outer 9)",
+      "(DEFUN inner (a) (+ 0 @)) (DEFUN outer (b) (inner 7)) (outer 9)",
+      "(SET n 0) (FOR i 0 3 (SET n (+ n @))) n",
+      "(DO @ z)",
+  };
+  const std::string prelude = "(SET g 5) (SET b 2) (SET a 4) (DEFUN f (p q) (+ p q)) ";
+  for (const Case& form : forms) {
+    const std::string separator = *form.operands ? " " : "";
+    const std::string written = std::string("(") + form.head + separator + form.operands + ")";
+    const std::string computed = std::string("(\"") + form.head + "\"" + separator + form.operands + ")";
+    for (const std::string& place : places) {
+      auto in = [&](const std::string& node) {
+        std::string script = place;
+        script.replace(script.find('@'), 1, node);
+        return prelude + script;
+      };
+      ScriptHarness harness;
+      ScriptResult asWritten = harness.run(in(written));
+      ScriptHarness again;
+      ScriptResult throughHead = again.run(in(computed));
+      EXPECT_EQ(asWritten.console, throughHead.console) << in(written);
+      EXPECT_EQ(describe(asWritten.value), describe(throughHead.value)) << in(written);
+    }
+  }
 }
 
 TEST(Eval, SetScopeRule) {
@@ -402,6 +473,27 @@ TEST(Eval, MacrosRedefinedWhileOtherThreadsCallThem) {
   std::thread late([&] { seen = describe(runLISP("(f)")); });
   late.join();
   EXPECT_EQ(seen, "3");
+}
+
+// A thread that has called a global macro, and so keeps it, calls the new
+// definition once another thread has replaced it.
+TEST(Eval, AThreadThatCalledAMacroCallsItsRedefinition) {
+  ScriptHarness harness;
+  harness.run("(DEFUN f () 1) (DEFUN g () 10)");
+  std::promise<void> calledOnce, redefined;
+  std::string first, second;
+  std::thread caller([&] {
+    first = describe(runLISP("(+ (f) (g))"));
+    calledOnce.set_value();
+    redefined.get_future().wait();
+    second = describe(runLISP("(+ (f) (g))"));
+  });
+  calledOnce.get_future().wait();
+  harness.run("(DEFUN f () 2)");
+  redefined.set_value();
+  caller.join();
+  EXPECT_EQ(first, "11");
+  EXPECT_EQ(second, "12");
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ int runIPCMode(const std::string& pName, unsigned baudRate) {
   std::optional<std::string> chosen = choosePort(pName);
   if (!chosen) return 1;
   if (!openPort(*chosen, baudRate).empty()) return 1;
-  globalEnv = NewEnv(nullptr);
+  globalEnv = NewEnv();
   out.write(ipcReadyLine(*chosen));
   if (port) {
     // The reader blocks in its read until the process ends, which takes it down.

@@ -51,7 +51,7 @@ size_t completions(const std::string& input) {
 }
 
 TEST(IpcStdinLoop, EndMarkersAndCompletionLines) {
-  globalEnv = NewEnv(nullptr);
+  globalEnv = NewEnv();
   const std::string overLong(kMaxLineBytes + 1, 'x');
   struct Case {
     const char* why;
@@ -75,7 +75,7 @@ TEST(IpcStdinLoop, EndMarkersAndCompletionLines) {
 // Endless input without an end marker must not grow without bound: a script
 // over the bound is dropped whole, reported, and the next one runs.
 TEST(IpcStdinLoop, ScriptOverTheBoundIsDroppedAndTheNextRuns) {
-  globalEnv = NewEnv(nullptr);
+  globalEnv = NewEnv();
   const std::string line = "(SET dropped 1) ;" + std::string(60000, 'x') + "\n";
   std::string input;
   while (input.size() <= kMaxIpcScriptBytes) input += line;
@@ -120,7 +120,7 @@ TEST(IpcStdinLoop, ScriptBoundIsTheFileBound) {
 }
 
 TEST(IpcStdinLoop, EachRunStartsWithTheHaltFlagClear) {
-  globalEnv = NewEnv(nullptr);
+  globalEnv = NewEnv();
   stopExecution = 1;
   EXPECT_EQ(completions("(LOG 1)\n__KESH_END__\n"), 1u);
   EXPECT_EQ(stopExecution.load(), 0);

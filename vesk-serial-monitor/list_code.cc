@@ -17,6 +17,7 @@
 #include "console.h"
 #include "eval.h"
 #include "forms.h"
+#include "integer_ops.h"
 #include "interned_names.h"
 #include "interpreter_texts.h"
 
@@ -41,7 +42,8 @@ class AtomOperand {
  public:
   explicit AtomOperand(const Expr& atom)
       : atom_(atom), isName_(isPlainName(atom)), integer_(atom.Integer.value_or(0)),
-        nameBit_(variableNames.probeFor(atom.Hash)), name_(isName_ ? internedNames.keep(atom.Atom) : atom.Atom) {}
+        nameBit_(variableNames.probeFor(atom.Hash)), keptName_(isName_ ? internedNames.intern(atom.Atom) : nullptr),
+        name_(keptName_ ? std::string_view(keptName_, atom.Atom.size()) : atom.Atom) {}
 
   [[gnu::always_inline]] int64_t read(Env& env) const {
     if (!isName_) return integer_;  // 0 for a text
@@ -49,8 +51,12 @@ class AtomOperand {
     // found in the innermost scope at the place it had last time, and by the
     // very text that its binding kept.
     if (const int64_t* value = env.ownVarAt(place_.get(), name_, atom_.Hash)) return *value;
-    if (!VariableNames::mayExist(nameBit_)) return 0;
-    if (!env.holdsLocals()) return env.GetVar(atom_.Atom, atom_.Hash).first;
+    // Else mostly a caller's parameter or a global, whose place the call
+    // scope has kept since its first read of it.
+    int64_t value;
+    if (env.keptOuterVar(keptName_, atom_.Hash, value)) return value;
+    if (!VariableNameFilter::mayExist(nameBit_)) return 0;
+    if (env.isShared()) return env.GetVar(atom_.Atom, atom_.Hash).first;
     return readAlongChain(env);
   }
 
@@ -68,30 +74,33 @@ class AtomOperand {
     std::atomic<uint8_t> k_{0};
   };
 
-  /// The name looked up in a call scope, learning its place there if it has one.
+  /// The name looked up from a call scope, learning its place in the scope's
+  /// own table, or having the scope keep its place outside.
   [[gnu::noinline]] int64_t readAlongChain(Env& env) const {
-    const LocalVars::Location own = env.locateOwnLocal(atom_.Atom, atom_.Hash);
-    if (!own.value) return env.GetOuterVar(atom_.Atom, atom_.Hash).first;
-    place_.set(own.index);
-    return *own.value;
+    const Env::VarLookup found = env.lookUpVarKeepingPlace(atom_.Atom, keptName_, atom_.Hash);
+    if (found.ownIndex) place_.set(*found.ownIndex);
+    return found.value;
   }
 
   const Expr& atom_;
   const bool isName_;
   const int64_t integer_;
-  const VariableNames::Probe nameBit_;
-  /// The name as kept in InternedNames, where it is.
+  const VariableNameFilter::Probe nameBit_;
+  /// The name's text in InternedNames; null where it is not kept.
+  const char* const keptName_;
+  /// The name, as kept in InternedNames where it is.
   const std::string_view name_;
   mutable PlaceHint place_;
 };
 
-/// An operand read as integer, sorted once by what its node is: an atom; a
-/// two-operand integer form of two atoms such as (- n 1), run right here while
-/// its head is no variable's name and its level stays below the limit; or any
-/// other list, run by its code with evalInt's checks.
-class IntOperand {
+/// An operand's integer reading, whatever the operand is (not only integer
+/// atoms), sorted once by what its node is: an atom; a two-operand integer
+/// form of two atoms such as (- n 1), run right here while its head is no
+/// variable's name and its level stays below the limit; or any other list, run
+/// by its code with evalInt's checks.
+class IntegerReading {
  public:
-  explicit IntOperand(const Expr& node)
+  explicit IntegerReading(const Expr& node)
       : node_(node), operation_(atomPairOperation(node)), kind_(kindOf(node, operation_)),
         first_(operation_ ? *node.List[1] : node), second_(operation_ ? *node.List[2] : node),
         head_(variableNames.probeFor(operation_ ? node.List[0]->Hash : 0)) {}
@@ -117,7 +126,8 @@ class IntOperand {
   /// visits that code treats specially (the limit near, a head that may name a
   /// variable) are left to it.
   [[gnu::always_inline]] int64_t readPair(Env& env) const {
-    if (evalNesting.depth + 1 >= kMaxEvalDepth || evalNesting.exceeded || VariableNames::mayExist(head_)) [[unlikely]]
+    if (evalNesting.depth + 1 >= kMaxEvalDepth || evalNesting.exceeded || VariableNameFilter::mayExist(head_))
+        [[unlikely]]
       return listCodeOf(node_).runInt(env);
     LevelCount level;
     const int64_t a = first_.read(env);
@@ -129,23 +139,24 @@ class IntOperand {
   const Kind kind_;
   const AtomOperand first_;   // the atom itself, or a pair's operand 1
   const AtomOperand second_;  // a pair's operand 2
-  const VariableNames::Probe head_;  // a pair's
+  const VariableNameFilter::Probe head_;  // a pair's
 };
 
 /// The operands of a list from element `first` on.
-std::vector<IntOperand> intOperands(const Expr& list, size_t first) {
-  std::vector<IntOperand> operands;
+std::vector<IntegerReading> integerReadings(const Expr& list, size_t first) {
+  std::vector<IntegerReading> operands;
   for (size_t k = first; k < list.List.size(); ++k) operands.emplace_back(*list.List[k]);
   return operands;
 }
 
 template <typename R>
-R callMacro(const Macro& macro, std::span<const IntOperand> operands, Env& env);
+R callMacro(const Macro& macro, std::span<const IntegerReading> operands, Env& env);
 
 /// Carries out the form named cmd that is no built-in form: a macro along
 /// env's chain.
 template <typename R>
-[[gnu::always_inline]] inline R runMacro(std::string_view cmd, size_t hash, std::span<const IntOperand> operands, Env& env) {
+[[gnu::always_inline]] inline R runMacro(std::string_view cmd, size_t hash, std::span<const IntegerReading> operands,
+                                        Env& env) {
   MacroUse macro;
   if (env.GetMacro(cmd, hash, macro)) return callMacro<R>(*macro, operands, env);
   cPrintf("%s%s%s%s\n", colour(196), texts::kUnknownSymbol, cmd, kReset);
@@ -162,14 +173,14 @@ template <typename R>
   if (unwinding()) return R{};
   const size_t hash = NameHash{}(cmd);
   if (const BuiltinForm* form = findForm(cmd, hash)) return form->run<R>(Form(list, env));
-  return runMacro<R>(cmd, hash, intOperands(list, 1), env);
+  return runMacro<R>(cmd, hash, integerReadings(list, 1), env);
 }
 
 /// Calls a user-defined form: parameters bound from the operands in the
 /// caller's scope, body evaluated in a fresh scope whose parent is the caller's.
 /// The operands' values wait in arguments, room for at least their count.
 template <typename R>
-R callMacro(const Macro& macro, std::span<const IntOperand> operands, int64_t* arguments, size_t bound, Env& env) {
+R callMacro(const Macro& macro, std::span<const IntegerReading> operands, int64_t* arguments, size_t bound, Env& env) {
   // Operands are read before the call's scope exists: reading them may add
   // variables to the caller's scope, which must not gain any under a live call.
   for (size_t i = 0; i < bound; ++i) arguments[i] = operands[i].read(env);
@@ -184,8 +195,8 @@ R callMacro(const Macro& macro, std::span<const IntOperand> operands, int64_t* a
 
 /// A call with more operands than fit on the stack of callMacro.
 template <typename R>
-[[gnu::noinline]] R callMacroWithManyArguments(const Macro& macro, std::span<const IntOperand> operands, size_t bound,
-                                               Env& env) {
+[[gnu::noinline]] R callMacroWithManyArguments(const Macro& macro, std::span<const IntegerReading> operands,
+                                               size_t bound, Env& env) {
   std::vector<int64_t> arguments(bound);
   return callMacro<R>(macro, operands, arguments.data(), bound, env);
 }
@@ -194,7 +205,7 @@ template <typename R>
 constexpr size_t kArgumentsOnStack = 8;
 
 template <typename R>
-R callMacro(const Macro& macro, std::span<const IntOperand> operands, Env& env) {
+R callMacro(const Macro& macro, std::span<const IntegerReading> operands, Env& env) {
   const size_t bound = std::min(macro.Args.size(), operands.size());
   if (bound > kArgumentsOnStack) return callMacroWithManyArguments<R>(macro, operands, bound, env);
   int64_t arguments[kArgumentsOnStack];
@@ -259,12 +270,12 @@ class NamedFormCode final : public ListCodeWith<NamedFormCode<Work>> {
     return evalNesting.exceeded ? R{} : runComputedHead<R>(list_, env);
   }
   bool headIsVariable(const Env& env) const {
-    return VariableNames::mayExist(headName_) && env.GetVar(head_.Atom, head_.Hash).second;
+    return VariableNameFilter::mayExist(headName_) && env.GetVar(head_.Atom, head_.Hash).second;
   }
 
   const Expr& list_;
   const Expr& head_;
-  const VariableNames::Probe headName_;
+  const VariableNameFilter::Probe headName_;
   const Work work_;
 };
 
@@ -280,13 +291,13 @@ struct BuiltinWork {
 /// A call of a macro looked up along the scope chain at each visit.
 struct MacroWork {
   MacroWork(const Expr& list)
-      : operands(intOperands(list, 1)), name(internedNames.keep(list.List[0]->Atom)), hash(list.List[0]->Hash) {}
+      : operands(integerReadings(list, 1)), name(internedNames.keep(list.List[0]->Atom)), hash(list.List[0]->Hash) {}
   template <typename R>
   R run(const Expr&, Env& env) const {
     return runMacro<R>(name, hash, operands, env);
   }
 
-  std::vector<IntOperand> operands;
+  std::vector<IntegerReading> operands;
   /// The macro's name as kept in InternedNames, where it is, so that the lookup
   /// finds it by place.
   std::string_view name;
@@ -294,10 +305,13 @@ struct MacroWork {
 };
 
 /// A form that reads operands 1 and 2 as integers, left to right, and combines
-/// them; the list has both.
+/// them; the list has both. Known, where given, is the operation: one of the
+/// usual ones, applied in place instead of called through its pointer.
+template <BinaryOperation... Known>
 struct BinaryWork {
-  IntOperand left;
-  IntOperand right;
+  static_assert(sizeof...(Known) <= 1);
+  IntegerReading left;
+  IntegerReading right;
   BinaryOperation operation;
   template <typename R>
   R run(const Expr&, Env& env) const {
@@ -305,16 +319,19 @@ struct BinaryWork {
     if (left.mayUnwind() && unwinding()) return R{};
     const int64_t b = right.read(env);
     if (right.mayUnwind() && unwinding()) return R{};
-    return R(operation(a, b));
+    if constexpr (sizeof...(Known) == 1)
+      return R((Known(a, b), ...));
+    else
+      return R(operation(a, b));
   }
 };
 
 /// IF: the condition read as integer picks operand 2 or 3, whose value (in the
 /// reading the caller asks for) is the form's; a missing branch yields nothing.
 struct IfWork {
-  IntOperand condition;
+  IntegerReading condition;
   /// The branch when false [0] and when true [1]; none when missing.
-  std::optional<IntOperand> branches[2];
+  std::optional<IntegerReading> branches[2];
 
   IfWork(const Expr& conditionNode, const Expr* whenTrue, const Expr* whenFalse) : condition(conditionNode) {
     if (whenFalse) branches[0].emplace(*whenFalse);
@@ -342,7 +359,7 @@ struct IfWork {
 /// SET with its target and value.
 struct SetWork {
   const Expr& target;
-  IntOperand valueOperand;
+  IntegerReading valueOperand;
   size_t hash;  // nameHashOf(target)
   template <typename R>
   R run(const Expr&, Env& env) const {
@@ -358,6 +375,18 @@ std::unique_ptr<ListCode> named(const Expr& list, Work work) {
   return std::make_unique<NamedFormCode<Work>>(list, std::move(work));
 }
 
+/// The code of a two-operand integer form, with its operation built in where
+/// it is one of Known.
+template <BinaryOperation... Known>
+std::unique_ptr<ListCode> binaryCode(const Expr& list, BinaryOperation operation) {
+  std::unique_ptr<ListCode> code;
+  auto work = [&]<BinaryOperation... Op>() {
+    return BinaryWork<Op...>{IntegerReading(*list.List[1]), IntegerReading(*list.List[2]), operation};
+  };
+  ((operation == Known && (code = named(list, work.template operator()<Known>()), true)) || ...);
+  return code ? std::move(code) : named(list, work.template operator()<>());
+}
+
 std::unique_ptr<ListCode> compile(const Expr& list) {
   if (list.List.empty()) return std::make_unique<EmptyListCode>();
   const Expr& head = *list.List[0];
@@ -365,8 +394,11 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   const BuiltinForm* form = findForm(head.Atom, head.Hash);
   if (!form) return named(list, MacroWork(list));
   const size_t operands = list.List.size() - 1;
-  if (form->binaryOperation && operands >= 2)
-    return named(list, BinaryWork{IntOperand(*list.List[1]), IntOperand(*list.List[2]), form->binaryOperation});
+  if (form->binaryOperation && operands >= 2) {
+    using namespace integer_ops;
+    return binaryCode<wrapAdd, wrapSub, wrapMul, equal, notEqual, less, greater, lessEqual, greaterEqual>(
+        list, form->binaryOperation);
+  }
   if (form->name == "IF" && operands >= 1) {
     const Expr* whenTrue = operands >= 2 ? list.List[2].get() : nullptr;
     const Expr* whenFalse = operands >= 3 ? list.List[3].get() : nullptr;
@@ -374,7 +406,7 @@ std::unique_ptr<ListCode> compile(const Expr& list) {
   }
   if (form->name == "SET" && operands >= 2) {
     const Expr& target = *list.List[1];
-    return named(list, SetWork{target, IntOperand(*list.List[2]), nameHashOf(target)});
+    return named(list, SetWork{target, IntegerReading(*list.List[2]), nameHashOf(target)});
   }
   return named(list, BuiltinWork{*form});
 }

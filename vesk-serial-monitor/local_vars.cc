@@ -1,7 +1,7 @@
 // The variable table of a macro-call scope.
 #include "local_vars.h"
 
-#include "variable_names.h"
+#include "variable_name_filter.h"
 
 LocalVars::Overflow& LocalVars::overflow() {
   if (!overflow_) overflow_ = std::make_unique<Overflow>();

@@ -11,11 +11,11 @@
 #include "interned_names.h"
 #include "name_hash.h"
 #include "reader.h"
-#include "variable_names.h"
+#include "variable_name_filter.h"
 
 /// A user-defined form. Body nodes are shared with the tree that defined them.
 struct Macro {
-  /// Parameter names are variable names from here on (variable_names.h), so
+  /// Parameter names are variable names from here on (variable_name_filter.h), so
   /// that binding them at each call need not say so again.
   Macro(std::vector<std::string> args, std::vector<ExprPtr> body) : Args(std::move(args)), Body(std::move(body)) {
     for (const std::string& arg : Args) {

@@ -20,7 +20,7 @@ std::atomic<bool> isAutopilot{false};
 std::atomic<bool> isBatching{false};
 thread_local constinit RunState thisRun;
 RandomSource randomSource;
-VariableNames variableNames;
+VariableNameFilter variableNames;
 // Never destroyed: kept names last as long as the process, and threads still
 // running at exit (detached event macros) may still look names up.
 InternedNames& internedNames = *new InternedNames;

@@ -16,7 +16,7 @@
 #include "interned_names.h"
 #include "random_source.h"
 #include "reply_queue.h"
-#include "variable_names.h"
+#include "variable_name_filter.h"
 
 struct Env;
 class SerialLink;
@@ -50,6 +50,6 @@ extern std::atomic<bool> isBatching;
 extern RandomSource randomSource;
 /// Every name that has been a variable in some scope: lets form heads that
 /// never were one skip the walk along the scope chain.
-extern VariableNames variableNames;
+extern VariableNameFilter variableNames;
 /// Names kept once, compared by pointer on the interpreter's hot paths.
 extern InternedNames& internedNames;

@@ -1,7 +1,7 @@
 // The insert-only variable table of a scope.
 #include "var_table.h"
 
-#include "variable_names.h"
+#include "variable_name_filter.h"
 
 namespace {
 

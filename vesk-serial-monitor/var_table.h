@@ -44,7 +44,7 @@ class VarTable {
   }
   /// Where an existing variable's value lives, for as long as the table; null
   /// when the table holds no such variable.
-  std::atomic<int64_t>* valuePlace(std::string_view name, size_t hash) {
+  std::atomic<int64_t>* valuePlace(std::string_view name, size_t hash) const {
     Entry* entry = findPublished(name, hash);
     return entry ? &entry->value : nullptr;
   }

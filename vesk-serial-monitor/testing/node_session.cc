@@ -69,7 +69,7 @@ NodeSession::NodeSession(ReaderMode mode, bool startReader) {
   std::string error;
   port = SerialLink::open(node.path(), 9600, &error);
   if (!port) throw std::runtime_error("cannot open the fake node: " + error);
-  globalEnv = NewEnv(nullptr);
+  globalEnv = NewEnv();
   hwRxChan.clear();
   eventHooks.clear();
   isBatching = false;

@@ -17,7 +17,7 @@ void lowerAllFlags() {
 
 ScriptHarness::ScriptHarness() : previousSink_(out.setSink(&captured_)) {
   lowerAllFlags();
-  globalEnv = NewEnv(nullptr);
+  globalEnv = NewEnv();
 }
 
 ScriptHarness::~ScriptHarness() {

@@ -11,7 +11,7 @@
 /// A one-sided filter over name hashes: once a name is marked it stays marked,
 /// and a name never marked is certainly no variable anywhere. Names whose hashes
 /// share a bit are only looked up in vain, never missed.
-class VariableNames {
+class VariableNameFilter {
  public:
   /// Marks the name whose NameHash is hash; called before the variable is published.
   void mark(size_t hash) {
@@ -46,4 +46,4 @@ class VariableNames {
 
 /// The process's one filter (state.cc), marked by every variable table and by
 /// each macro for its parameters.
-extern VariableNames variableNames;
+extern VariableNameFilter variableNames;
