@@ -112,7 +112,7 @@ TEST(IpcStdinLoop, ScriptBoundIsTheFileBound) {
       {"one byte over the bound", file(kMaxScriptFileBytes + 1, false), false},
   };
   for (const auto& c : cases) {
-    globalEnv = NewEnv(nullptr);
+    globalEnv = NewEnv();
     ASSERT_EQ(c.file.size() <= kMaxScriptFileBytes, c.runs) << c.why;
     EXPECT_EQ(completions(c.file + "\n__KESH_END__\n"), 1u) << c.why;
     EXPECT_EQ(globalEnv->GetVar("ran").second, c.runs) << c.why;
