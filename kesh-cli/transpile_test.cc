@@ -328,7 +328,9 @@ TEST(TranspileToC, NamesAndCallsMeanWhatTheInterpreterMeans) {
     EXPECT_EQ(build->compileAndLink(r.sketch, c.file, kWarnings), "");
     if (!c.printsAsSimulate) continue;
     std::optional<std::string> printed = hostrun::serialOutput(r.sketch);
-    if (printed) EXPECT_EQ(*printed, simulatedLogs(dir.path, file));
+    if (printed) {
+      EXPECT_EQ(*printed, simulatedLogs(dir.path, file));
+    }
   }
 }
 

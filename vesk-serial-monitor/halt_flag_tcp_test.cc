@@ -91,8 +91,11 @@ TEST(HaltTest, AHaltedRunSendsNoFurtherFrameAndItsLoopEnds) {
     ASSERT_TRUE(node.waitForCommands(1, seconds(30)));
     const size_t before = prompts(*monitor);
     const size_t sentBeforeHalt = node.commands().size();
-    monitor->signal(SIGINT);
-    ASSERT_TRUE(monitor->waitForOutput(kPrompt, seconds(10), before + 1)) << "the loop goes on";
+    // The halt comes over the control port: it prints a prompt of its own, and
+    // the end of the loop the next one.
+    ControlConnection stopper;
+    stopper.send("stop\n");
+    ASSERT_TRUE(monitor->waitForOutput(kPrompt, seconds(10), before + 2)) << "the loop goes on:\n" << monitor->output();
     EXPECT_EQ(node.commands().size(), sentBeforeHalt) << "frames sent after the halt";
   }
 }
