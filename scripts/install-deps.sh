@@ -7,7 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev libfmt-dev nlohmann-json3-dev
-  libexpat1-dev libutf8proc-dev libserialport-dev
+  libexpat1-dev libutf8proc-dev
   gcc-avr avr-libc arduino-core-avr
   python3
 )
