@@ -175,9 +175,27 @@ void ControlPort::readFrom(Connection& conn) {
     conn.inputEnded = true;  // a last line without a line feed still counts
   } else {
     conn.lastInput = Clock::now();
-    conn.buffer.append(chunk, n);
+    std::string_view data(chunk, n);
+    if (conn.droppingLine && !skipRestOfDroppedLine(conn, data)) return;
+    conn.buffer.append(data);
   }
   serveLines(conn);
+}
+
+bool ControlPort::skipRestOfDroppedLine(Connection& conn, std::string_view& data) {
+  size_t lineFeed = data.find('\n');
+  if (lineFeed == std::string_view::npos) return false;  // still inside it; its start time still counts
+  data.remove_prefix(lineFeed + 1);
+  conn.droppingLine = false;
+  conn.lineStarted.reset();
+  return true;
+}
+
+void ControlPort::dropOverlongLine(Connection& conn) {
+  reportInRed(fmt::sprintf(texts::kControlLineTooLong, kMaxLineBytes));
+  conn.buffer.clear();
+  conn.droppingLine = true;
+  if (!conn.lineStarted) conn.lineStarted = Clock::now();
 }
 
 void ControlPort::serveLines(Connection& conn) {
@@ -192,8 +210,9 @@ void ControlPort::serveLines(Connection& conn) {
     std::string_view line(conn.buffer.data() + start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.size() > kMaxLineBytes) {
-      endInput(conn);  // an over-long line ends the connection's input
-      return;
+      reportInRed(fmt::sprintf(texts::kControlLineTooLong, kMaxLineBytes));  // dropped whole; reading goes on
+      start = next;
+      continue;
     }
     std::string_view trimmed = trimSpace(line);
     if (trimmed == "stop") {
@@ -207,7 +226,7 @@ void ControlPort::serveLines(Connection& conn) {
   if (conn.wait != Connection::Wait::None || conn.buffer.empty() || conn.inputEnded) {
     conn.lineStarted.reset();
   } else if (conn.buffer.size() > kMaxLineBytes + 1) {  // one byte of slack for a carriage return
-    endInput(conn);
+    dropOverlongLine(conn);
   } else if (start > 0 || !conn.lineStarted) {
     conn.lineStarted = Clock::now();  // its first bytes came with the latest read
   }

@@ -76,6 +76,7 @@ class ControlPort {
     std::thread runner;
     Clock::time_point lastInput;
     std::optional<Clock::time_point> lineStarted;  // first byte of the unfinished line
+    bool droppingLine = false;  // an over-long line is skipped up to its line feed
   };
 
   void serve();
@@ -87,6 +88,12 @@ class ControlPort {
   void readFrom(Connection& conn);
   /// Acts on `conn`'s buffered lines in order, until one has to wait.
   void serveLines(Connection& conn);
+  /// Drops the unfinished line in `conn`'s buffer, over kMaxLineBytes already,
+  /// with one red line; what follows up to its line feed is skipped as read.
+  void dropOverlongLine(Connection& conn);
+  /// Skips the part of `data` that still belongs to a dropped line; false when
+  /// all of it does.
+  static bool skipRestOfDroppedLine(Connection& conn, std::string_view& data);
   /// Dispatches one "run " payload, or leaves it waiting; false when it waits.
   bool startRun(Connection& conn, std::string payload);
   /// Joins the scripts that have ended and serves the lines waiting for them.

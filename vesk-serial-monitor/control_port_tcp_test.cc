@@ -199,9 +199,16 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   EXPECT_EQ(evicted, extra.size() + 1) << "one idle connection gives way to each waiting one";
   for (auto& conn : extra) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "served once a slot freed";
 
-  // A line over 64 KiB ends that connection's reader.
-  extra[0]->send(std::string(70000, 'x'));
-  EXPECT_TRUE(extra[0]->closedByPeer(seconds(30)));
+  // A line over 64 KiB is dropped whole, with one red line, and reading goes
+  // on: its tail never runs as a line of its own.
+  const std::string tooLong = "[!] Control-port line longer than 65536 bytes dropped.";
+  extra[0]->send(std::string(70000, 'x') + "run (LOG tail ran)\nrun (LOG after the long line)\n");
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] after the long line", seconds(30)));
+  extra[0]->send(std::string(70000, 'y') + "\nrun (LOG after the ended one)\n");
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] after the ended one", seconds(30)));
+  EXPECT_EQ(countOf(monitor->output(), tooLong), 2u);
+  EXPECT_EQ(monitor->output().find("tail ran"), std::string::npos);
+  EXPECT_FALSE(extra[0]->closedByPeer(milliseconds(1)));
   // A flood of lines is read in order, to the end.
   std::string flood;
   for (int i = 0; i < 20000; ++i) flood += "junk line " + std::to_string(i) + "\n";

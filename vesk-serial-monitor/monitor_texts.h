@@ -50,6 +50,7 @@ inline constexpr std::string_view kWhatControlRun = "control-port run line";
 // Control port.
 inline constexpr std::string_view kRemoteHalt = "\n[IPC] Remote HALT signal received.";
 inline constexpr std::string_view kRemoteInjection = "\n[IPC] Remote Injection: ";
+inline constexpr const char* kControlLineTooLong = "[!] Control-port line longer than %d bytes dropped.";
 inline constexpr const char* kControlLineStalled = "[!] Control-port line not ended within %d s: connection closed.";
 
 // IPC mode.
