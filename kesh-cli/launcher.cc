@@ -69,12 +69,10 @@ CmdError refuseLineBreak(const std::string& path) {
   return "script path " + quotedText(path) + " holds a line break, which a console monitor line cannot carry";
 }
 
-CmdError oneShot(const char* flag, const std::string& script, bool sentAsLine) {
+CmdError oneShot(const char* flag, const std::string& script) {
   std::string path;
   if (CmdError error = resolveScriptFile(script, &path)) return error;
-  if (sentAsLine) {
-    if (CmdError error = refuseLineBreak(path)) return error;
-  }
+  if (CmdError error = refuseLineBreak(path)) return error;
   return runOrchestrator({flag, path});
 }
 
@@ -179,8 +177,8 @@ CmdError cmdBuild(const std::string& script) {
   if (CmdError error = refuseLinks(projectPlace(hexOutputName(path)))) return error;
   return runOrchestrator({"-build", path});
 }
-CmdError cmdSend(const std::string& script) { return oneShot("-send", script, true); }
-CmdError cmdFlash(const std::string& script) { return oneShot("-flash", script, true); }
+CmdError cmdSend(const std::string& script) { return oneShot("-send", script); }
+CmdError cmdFlash(const std::string& script) { return oneShot("-flash", script); }
 CmdError cmdStop() { return runOrchestrator({"-stop"}); }
 
 CmdError cmdSimulate(const std::string& script) {

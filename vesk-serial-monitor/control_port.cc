@@ -63,6 +63,8 @@ void reportInRed(const std::string& text) {
   printPrompt();
 }
 
+void reportOverlongLine() { reportInRed(fmt::sprintf(texts::kControlLineTooLong, kMaxLineBytes)); }
+
 int millisecondsUntil(Clock::time_point due, Clock::time_point now) {
   if (due <= now) return 0;
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
@@ -192,7 +194,7 @@ bool ControlPort::skipRestOfDroppedLine(Connection& conn, std::string_view& data
 }
 
 void ControlPort::dropOverlongLine(Connection& conn) {
-  reportInRed(fmt::sprintf(texts::kControlLineTooLong, kMaxLineBytes));
+  reportOverlongLine();
   conn.buffer.clear();
   conn.droppingLine = true;
   if (!conn.lineStarted) conn.lineStarted = Clock::now();
@@ -210,7 +212,7 @@ void ControlPort::serveLines(Connection& conn) {
     std::string_view line(conn.buffer.data() + start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.size() > kMaxLineBytes) {
-      reportInRed(fmt::sprintf(texts::kControlLineTooLong, kMaxLineBytes));  // dropped whole; reading goes on
+      reportOverlongLine();  // dropped whole; reading goes on
       start = next;
       continue;
     }

@@ -387,7 +387,7 @@ TEST(ControlPortTest, StopJoinsEveryThreadWithConnectionsStillOpen) {
 // limit on its own thread, and the interpreter works on afterwards.
 TEST(ControlPortTest, EndlessRecursionOnAConnectionAndInEventMacrosAtOnce) {
   NodeSession s(ReaderMode::Console, /*startReader=*/false);
-  stopExecution.store(0);  // a halt left by an earlier test would stop the event runs at once
+  stopExecution.clear();  // a halt left by an earlier test would stop the event runs at once
   EventMacros macros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });
   std::thread reader([&, link = port] { readNodeLines(*link, ReaderMode::Console, macros); });
   ControlPort controlPort;

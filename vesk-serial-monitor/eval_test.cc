@@ -355,7 +355,7 @@ TEST(Eval, HaltFlagStopsEveryRun) {
   ScriptResult r = harness.run("(LOG 1) (SET x 1)");
   EXPECT_EQ(r.console, "");
   EXPECT_TRUE(r.value.isEmpty());
-  stopExecution.store(0);
+  stopExecution.clear();
   EXPECT_EQ(describe(harness.run("x").value), "\"x\"") << "nothing ran while halted";
 }
 
@@ -363,7 +363,7 @@ TEST(Eval, HaltFromAnotherThreadEndsAnEndlessLoop) {
   ScriptHarness harness;
   std::thread halter([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stopExecution.store(1);
+    stopExecution.raise();
   });
   ScriptResult r = harness.run("(WHILE 1 (SET x 1)) (LOG after)");
   halter.join();

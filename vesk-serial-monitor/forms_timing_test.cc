@@ -63,7 +63,7 @@ TEST(TimingForms, HaltEndsWaits) {
     std::thread halter([&] {
       std::this_thread::sleep_for(100ms);
       raised = Clock::now();
-      stopExecution = 1;
+      stopExecution.raise();
     });
     ScriptResult result = h.run(script);
     auto ended = Clock::now();

@@ -22,12 +22,6 @@ class HaltFlag {
   void clear() { word_.fetch_and(~uint64_t{1}); }
   /// 1 while the flag is up, else 0.
   int32_t load() const { return static_cast<int32_t>(word_.load() & 1); }
-  /// store(1) raises, store(0) clears.
-  void store(int32_t up) { up != 0 ? raise() : clear(); }
-  HaltFlag& operator=(int32_t up) {
-    store(up);
-    return *this;
-  }
 
   /// The word a run starting now records: under a raised flag a run is halted
   /// from its start and stays so.

@@ -121,7 +121,7 @@ TEST(IpcStdinLoop, ScriptBoundIsTheFileBound) {
 
 TEST(IpcStdinLoop, EachRunStartsWithTheHaltFlagClear) {
   globalEnv = NewEnv();
-  stopExecution = 1;
+  stopExecution.raise();
   EXPECT_EQ(completions("(LOG 1)\n__KESH_END__\n"), 1u);
   EXPECT_EQ(stopExecution.load(), 0);
 }
