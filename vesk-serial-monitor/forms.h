@@ -117,9 +117,6 @@ const BuiltinForm* findForm(std::string_view name);
 /// The same, for a name whose NameHash is known.
 const BuiltinForm* findForm(std::string_view name, size_t hash);
 
-/// True once this thread's run is halted: loops and waits stop at their next step.
-inline bool halted() { return runHalted(); }
-
 /// What a loop does after one of its body forms, from the loop-control flags.
 enum class LoopControl { Go, Continue, Break };
 

@@ -34,7 +34,7 @@ bool runLoopPass(const Form& f, size_t first, R& last, bool endOnHalt) {
     LoopControl control = takeLoopControl();
     if (control == LoopControl::Break) return false;
     if (control == LoopControl::Continue) return true;
-    if (endOnHalt && halted()) return false;
+    if (endOnHalt && runHalted()) return false;
   }
   return true;
 }
@@ -105,11 +105,11 @@ Value formNew(const Form& f) {
 template <typename R>
 R formDo(const Form& f) {
   const size_t count = f.operandCount();
-  for (size_t k = 1; k < count && !halted(); ++k) {
+  for (size_t k = 1; k < count && !runHalted(); ++k) {
     // Only the last operand's value is kept: the others are read without making one.
     if (!f.integer(k)) return R{};
   }
-  if (count == 0 || halted()) return R{};
+  if (count == 0 || runHalted()) return R{};
   return f.read<R>(count).value_or(R{});
 }
 
@@ -124,7 +124,7 @@ Value formWhile(const Form& f) {
   int64_t ignored = 0;
   for (;;) {
     auto condition = f.integer(1);
-    if (!condition || *condition == 0 || halted()) return {};
+    if (!condition || *condition == 0 || runHalted()) return {};
     if (!runLoopPass(f, 2, ignored, false)) return {};
   }
 }
@@ -159,7 +159,7 @@ R formFor(const Form& f) {
   Env::OwnVarPlace counter;
   // The counter is the loop's own: a SET of the variable does not change the
   // passes. The halt check keeps a loop without body forms from outliving a halt.
-  for (int64_t i = *from; i < *to && !halted(); ++i) {
+  for (int64_t i = *from; i < *to && !runHalted(); ++i) {
     f.env().setOwnVar(variable, hash, i, counter);
     if (!runLoopPass(f, 4, last, true)) break;
   }

@@ -49,7 +49,7 @@ Value formDelay(const Form& f) {
     return {};
   }
   const Clock::time_point start = Clock::now();
-  while (elapsedMs(start) < *ms && !halted()) std::this_thread::sleep_for(kDelayStep);
+  while (elapsedMs(start) < *ms && !runHalted()) std::this_thread::sleep_for(kDelayStep);
   return {};
 }
 
@@ -59,7 +59,7 @@ Value formAwait(const Form& f) {
   if (!timeout) return {};
   const Clock::time_point start = Clock::now();
   for (;;) {
-    if (elapsedMs(start) >= *timeout || halted()) return int64_t{0};
+    if (elapsedMs(start) >= *timeout || runHalted()) return int64_t{0};
     auto condition = f.integer(1);
     if (!condition) return int64_t{0};  // cut short by a halt, as the check above
     if (*condition != 0) return int64_t{1};
@@ -75,7 +75,7 @@ Value formDlyUs(const Form& f) {
   // Short sleeps end on time; long ones end at a halt within one step.
   const Clock::time_point start = Clock::now();
   const std::chrono::nanoseconds length(ns);
-  for (auto left = length; left.count() > 0 && !halted(); left = length - (Clock::now() - start)) {
+  for (auto left = length; left.count() > 0 && !runHalted(); left = length - (Clock::now() - start)) {
     std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, kDelayStep));
   }
   return {};

@@ -51,9 +51,12 @@ class EventKeys {
 
   /// True when the event may be taken: its key is known, or new and within the bounds.
   bool admit(const std::string& key) {
-    if (key.size() <= kMaxEventKeyBytes && (keys_.contains(key) || keys_.size() < kMaxEventKeys)) {
-      keys_.insert(key);
-      return true;
+    if (key.size() <= kMaxEventKeyBytes) {
+      if (keys_.contains(key)) return true;  // the usual case: one look-up
+      if (keys_.size() < kMaxEventKeys) {
+        keys_.insert(key);
+        return true;
+      }
     }
     reportDropped();
     return false;
