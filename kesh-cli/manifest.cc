@@ -188,7 +188,10 @@ std::string manifestText(const manifest& m) {
   return text + "\n";
 }
 
+CmdError checkManifestWrite() { return checkProjectWrite({".", kManifestFile}); }
+
 CmdError writeManifest(const manifest& m) {
+  if (CmdError refused = checkManifestWrite()) return refused;
   // The file keeps the mode its owner gave it; a new one gets kesh-cli's own.
   struct stat info;
   if (::lstat(kManifestFile, &info) == 0 && S_ISREG(info.st_mode)) {

@@ -39,7 +39,13 @@ std::optional<manifest> projectManifest();
 /// and U+2029 escaped, one final line feed.
 std::string manifestText(const manifest& m);
 
+/// What would stop writeManifest, found before anything is written: a link at
+/// "kesh.json", or a file or folder the user may not write (its mode is the
+/// owner's word even though the file is replaced whole).
+CmdError checkManifestWrite();
+
 /// Writes manifestText(m) to "kesh.json" in the working directory, keeping the
-/// file's mode (0644 for a new file). Callers that read the manifest to change
-/// it hold its lock (manifest_lock.h) from the read to this write.
+/// file's mode (0644 for a new file), unless checkManifestWrite refuses it.
+/// Callers that read the manifest to change it hold its lock (manifest_lock.h)
+/// from the read to this write.
 CmdError writeManifest(const manifest& m);

@@ -11,6 +11,7 @@
 #include "file_read.h"
 #include "manifest.h"
 #include "manifest_lock.h"
+#include "package_texts.h"
 #include "project_files.h"
 #include "quoted.h"
 #include "template_texts.h"
@@ -33,9 +34,7 @@ const Package kPackages[] = {
     {"pid", "lib/pid.kesh", &kPidLibraryText, "pid.kesh - PID tuning macros"},
 };
 
-constexpr const char* kNotAProject = "not inside a KESH project (no kesh.json here)";
-constexpr const char* kKeptChangedFile =
-    "  ~ Kept {}: it differs from the text of package {} (remove it to get the package's text)";
+using namespace package_texts;
 
 const Package* findPackage(std::string_view name) {
   std::string lower = lowerCased(std::string(name));
@@ -56,33 +55,41 @@ std::string baseName(std::string_view path) { return std::filesystem::path(path)
 /// What stands at a package's place in lib, against the package's text.
 enum class LibraryFile { Writable, KeptChanged };
 
-/// Nothing at path, or the package's very text, may be written; a file that
-/// differs is the user's and stays. A link on the way is refused as any write
-/// into the project is; a file that cannot be read to compare is an error.
-CmdError compareLibraryFile(const std::string& path, std::string_view text, LibraryFile* verdict) {
+/// Looks at a package's place in lib before anything is written. A file that
+/// differs from the text is the user's and stays; nothing there, or the
+/// package's very text, is written. A link on the way, something other than
+/// a regular file, a file that cannot be read to compare and one the user may
+/// not write are errors.
+CmdError checkLibraryFile(const std::string& path, std::string_view text, LibraryFile* verdict) {
   *verdict = LibraryFile::Writable;
-  if (!pathExists(path)) return std::nullopt;
   if (CmdError linked = refuseLinks({".", path})) return linked;
-  FileReadFailure failure;
-  // One byte beyond the text is enough to know a larger file differs.
-  std::optional<std::string> existing = readWholeFile(path, &failure, text.size() + 1);
-  if (!existing && failure.fault == FileReadFault::CannotRead) return failure.message;
-  if (!existing || *existing != text) *verdict = LibraryFile::KeptChanged;
-  return std::nullopt;
+  if (pathExists(path)) {
+    FileReadFailure failure;
+    // One byte beyond the text is enough to know a larger file differs.
+    std::optional<std::string> existing = readWholeFile(path, &failure, text.size() + 1);
+    if (!existing && failure.fault == FileReadFault::CannotRead) return failure.message;
+    bool differs = existing ? *existing != text : failure.fault == FileReadFault::TooLarge;
+    if (differs) {
+      *verdict = LibraryFile::KeptChanged;
+      return std::nullopt;
+    }
+  }
+  return checkProjectWrite({".", path});
 }
 
-/// Writes a package's text to path unless the user's own version stands
-/// there, which a yellow line then names; *written says which it was.
+/// Writes a package's text to path as checkLibraryFile found it may, or names
+/// the user's own version kept there in a yellow line.
 CmdError writeLibraryFile(const std::string& path, std::string_view packageName, std::string_view text,
-                          bool* written) {
-  LibraryFile verdict;
-  if (CmdError error = compareLibraryFile(path, text, &verdict)) return error;
-  *written = verdict == LibraryFile::Writable;
-  if (!*written) {
+                          LibraryFile verdict) {
+  if (verdict == LibraryFile::KeptChanged) {
     printOut(painted(kYellow, fmt::format(kKeptChangedFile, path, packageName)) + "\n");
     return std::nullopt;
   }
   return writeProjectFile({".", path}, text);
+}
+
+void sayWaitingForTheManifest() {
+  printOut(painted(kYellow, fmt::format(kWaitingForLock, kManifestLockWaitLimit.count())) + "\n");
 }
 
 }  // namespace
@@ -98,54 +105,60 @@ std::string_view packageContent(std::string_view name) {
 }
 
 CmdError cmdAdd(const CmdArgs& args) {
-  if (args.empty()) return "usage: kesh-cli add <package>  (try 'kesh-cli list-pkgs')";
+  if (args.empty()) return std::string(kAddUsage);
+  // Refused before its lock is waited for, which would follow the link.
+  if (CmdError linked = refuseLinks({".", kManifestFile})) return linked;
   // Held until the command ends, so another add cannot rewrite the manifest
   // between this one's read and its write.
-  std::string lockError;
-  std::optional<ManifestLock> lock = ManifestLock::acquire(kManifestFile, &lockError);
+  ManifestLockFailure lockFailure;
+  std::optional<ManifestLock> lock = ManifestLock::acquire(kManifestFile, sayWaitingForTheManifest, &lockFailure);
   std::optional<manifest> m = projectManifest();
-  if (!m) return kNotAProject;
-  if (!lock) return lockError;
+  if (!m) return std::string(kNotAProject);
+  if (!lock) {
+    return lockFailure.timedOut ? fmt::format(kLockWaitGaveUp, kManifestLockWaitLimit.count()) : lockFailure.reason;
+  }
+  if (CmdError refused = checkManifestWrite()) return refused;
   for (const std::string& name : args) {
     std::string_view file = packageFile(name);
-    if (file.empty()) return "unknown package " + quotedText(name) + " (try 'kesh-cli list-pkgs')";
-    if (CmdError error = makeProjectFolders({".", kPackageFolder})) return error;
+    if (file.empty()) return fmt::format(kUnknownPackage, quotedText(name));
     std::string recorded = baseName(file);
     std::string path = joinPath(kPackageFolder, recorded);
-    bool written;  // a changed file stays, and the package is recorded all the same
-    if (CmdError error = writeLibraryFile(path, name, trimmed(packageContent(name)), &written)) return error;
+    std::string_view text = trimmed(packageContent(name));
+    LibraryFile verdict;  // a changed file stays, and the package is recorded all the same
+    if (CmdError error = checkLibraryFile(path, text, &verdict)) return error;
+    if (CmdError error = makeProjectFolders({".", kPackageFolder})) return error;
+    if (CmdError error = writeLibraryFile(path, name, text, verdict)) return error;
     if (!m->Dependencies) m->Dependencies.emplace();
     (*m->Dependencies)[name] = recorded;
     if (CmdError error = writeManifest(*m)) return error;
-    printOut(painted(kGreen, "  + Added package " + name + " -> " + path + "\n"));
+    printOut(painted(kGreen, fmt::format(kAdded, name, path)));
   }
   return std::nullopt;
 }
 
 CmdError cmdInstall(const CmdArgs&) {
   std::optional<manifest> m = projectManifest();
-  if (!m) return kNotAProject;
+  if (!m) return std::string(kNotAProject);
   if (!m->Dependencies || m->Dependencies->empty()) {
-    printOut(painted(kYellow, "kesh.json has no dependencies. Add one with 'kesh-cli add <package>'.") + "\n");
+    printOut(painted(kYellow, kNoDependencies) + "\n");
     return std::nullopt;
   }
   for (const auto& [name, file] : *m->Dependencies) {
     std::string_view content = packageContent(name);
-    if (content.empty()) return "unknown package " + quotedText(name) + " declared in kesh.json";
-    if (!isPlainFileName(file)) {
-      return "package " + quotedText(name) + " in kesh.json names the file " + quotedText(file) +
-             ", which is not a plain file name inside lib";
-    }
+    if (content.empty()) return fmt::format(kUnknownRecordedPackage, quotedText(name));
+    if (!isPlainFileName(file)) return fmt::format(kNotPlainFileName, quotedText(name), quotedText(file));
     std::string path = joinPath(kPackageFolder, file);
-    bool written;
-    if (CmdError error = writeLibraryFile(path, name, trimmed(content), &written)) return error;
-    if (written) printOut(painted(kGreen, "  + Installed " + name + " -> " + path + "\n"));
+    std::string_view text = trimmed(content);
+    LibraryFile verdict;
+    if (CmdError error = checkLibraryFile(path, text, &verdict)) return error;
+    if (CmdError error = writeLibraryFile(path, name, text, verdict)) return error;
+    if (verdict == LibraryFile::Writable) printOut(painted(kGreen, fmt::format(kInstalled, name, path)));
   }
   return std::nullopt;
 }
 
 void cmdListPkgs() {
-  std::string text = colour(kMagenta) + kBold + "\nKESH-OS macro packages:" + kReset + "\n";
+  std::string text = colour(kMagenta) + kBold + std::string(kPackagesHeading) + kReset + "\n";
   for (const Package& p : kPackages) {
     text += "  " + colour(kGreen) + fmt::format("{:<{}}", p.name, kPackageNameWidth) + kReset +
             std::string(p.description) + "\n";

@@ -1,9 +1,17 @@
 // Black-box tests of add, install and list-pkgs in project folders.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "manifest_lock.h"
 #include "testing/run_cli.h"
 
 using namespace clitest;
@@ -33,6 +41,162 @@ std::string green(const std::string& text) { return "\x1b[38;5;46m" + text + "\n
 std::string keptLine(const std::string& path, const std::string& package) {
   return "\x1b[38;5;226m  ~ Kept " + path + ": it differs from the text of package " + package +
          " (remove it to get the package's text)\x1b[0m\n";
+}
+
+/// The user every project below belongs to when the tests run as root: a
+/// refusal for want of permission shows only to a user without root's rights.
+constexpr uid_t kOwner = 65534;  // nobody
+constexpr gid_t kOwnerGroup = 65534;
+
+/// Gives the folder and all in it to the user kesh-cli runs as in runAsOwner.
+void giveToOwner(const fs::path& folder) {
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::lchown(folder.c_str(), kOwner, kOwnerGroup), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kOwner, kOwnerGroup), 0);
+  }
+}
+
+/// Runs kesh-cli as the owner of the project, who is not root.
+RunResult runAsOwner(const std::vector<std::string>& args, const fs::path& cwd) {
+  if (::geteuid() != 0) return runCli(args, cwd);
+  std::vector<std::string> asOwner = {"--reuid=" + std::to_string(kOwner), "--regid=" + std::to_string(kOwnerGroup),
+                                      "--clear-groups", KESH_CLI_PATH};
+  asOwner.insert(asOwner.end(), args.begin(), args.end());
+  return runProgram("/usr/bin/setpriv", asOwner, cwd);
+}
+
+/// Everything below folder, by path: each entry's kind, mode and file number
+/// and its text or link target. A file replaced by a rename gets a new number.
+using TreeState = std::map<std::string, std::string>;
+
+TreeState treeState(const fs::path& folder) {
+  TreeState state;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    std::string& described = state[entry.path().lexically_relative(folder).string()];
+    described = fmt::format("mode {:o}, file {}", info.st_mode, info.st_ino);
+    if (entry.is_symlink()) {
+      described += ", -> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      described += ", text " + std::to_string(std::hash<std::string>()(readFile(entry.path())));
+    }
+  }
+  return state;
+}
+
+/// The paths whose state differs between before and after, each with both states.
+std::string changes(const TreeState& before, const TreeState& after) {
+  std::string changed;
+  TreeState all = before;
+  all.insert(after.begin(), after.end());
+  for (const auto& [path, unused] : all) {
+    auto was = before.find(path), is = after.find(path);
+    std::string from = was == before.end() ? "nothing" : was->second;
+    std::string to = is == after.end() ? "nothing" : is->second;
+    if (from != to) changed += path + ": " + from + " became " + to + "\n";
+  }
+  return changed;
+}
+
+/// Reads fd into *into until it holds needle or, for an empty needle, until
+/// it ends; false when it ends short of the needle or timeout passes first.
+bool readOutputUntil(int fd, std::string* into, const std::string& needle, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (needle.empty() || into->find(needle) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return n == 0 && needle.empty();
+    into->append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+/// Loose bounds on how long a child takes to start and answer.
+constexpr std::chrono::seconds kChildSlack{30};
+
+/// Another program holding the manifest's lock: flock running cat, which
+/// echoes a line only once the lock is granted, and ends, freeing the lock,
+/// when its input closes.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) : child_(start(file)) {
+    std::string echoed;
+    held_ =
+        child_ && child_->writeInput("held\n") && readOutputUntil(child_->stdoutFd(), &echoed, "held\n", kChildSlack);
+  }
+  ~LockHolder() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (!child_) return;
+    child_->closeInput();
+    child_->wait();
+    child_.reset();
+  }
+
+ private:
+  static std::optional<ChildProcess> start(const fs::path& file) {
+    ChildOptions options;
+    options.in = options.out = StreamMode::Pipe;
+    std::string error;
+    return ChildProcess::start({"flock", file.string(), "cat"}, options, &error);
+  }
+  std::optional<ChildProcess> child_;
+  bool held_ = false;
+};
+
+/// add pid started in a basic project whose manifest another program holds
+/// locked; its output is read as it comes.
+class AddWhileLocked {
+ public:
+  ~AddWhileLocked() {
+    if (add_) wait();
+  }
+  bool started() const { return add_.has_value(); }
+  /// Reads add's output until it holds needle (until its end for an empty
+  /// needle); false when timeout passes first.
+  bool readUntil(const std::string& needle, std::chrono::milliseconds timeout) {
+    return readOutputUntil(add_->stdoutFd(), &out_, needle, timeout);
+  }
+  std::chrono::steady_clock::duration elapsed() const { return std::chrono::steady_clock::now() - started_; }
+  const std::string& out() const { return out_; }
+  void releaseLock() { holder_.release(); }
+  /// add's exit status, once the lock is released.
+  int wait() {
+    releaseLock();
+    int status = add_->wait();
+    add_.reset();
+    return status;
+  }
+  /// What changed in the project since add started.
+  std::string changed() const { return changes(before_, treeState(project_.root())); }
+  const Project& project() const { return project_; }
+
+ private:
+  static std::optional<ChildProcess> startAdd(const fs::path& cwd) {
+    ChildOptions options;
+    options.cwd = cwd.string();
+    options.in = StreamMode::Null;
+    options.out = StreamMode::Pipe;
+    std::string error;
+    return ChildProcess::start(argvUnderEnv(KESH_CLI_PATH, {"add", "pid"}, cwd, {}), options, &error);
+  }
+
+  Project project_{"basic"};
+  LockHolder holder_{project_.root() / "kesh.json"};
+  TreeState before_ = treeState(project_.root());
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::optional<ChildProcess> add_ = holder_.held() ? startAdd(project_.root()) : std::nullopt;
+  std::string out_;
+};
+
+std::string waitingLine() {
+  return "\x1b[38;5;226m  ~ Waiting for kesh.json: another command holds its lock (up to " +
+         std::to_string(kManifestLockWaitLimit.count()) + " s)\x1b[0m\n";
 }
 
 std::vector<std::string> keysOf(const ordered_json& object) {
@@ -228,4 +392,101 @@ TEST(Packages, ListPkgsPadsNamesToTwelveColumns) {
             "\x1b[38;5;201m\x1b[1m\nKESH-OS macro packages:\x1b[0m\n"
             "  \x1b[38;5;46mcyber       \x1b[0mcyber.kesh - alarms, PID arming, common helpers\n"
             "  \x1b[38;5;46mpid         \x1b[0mpid.kesh - PID tuning macros\n");
+}
+
+// Whatever would refuse one of add's writes is found before the first of
+// them: a refused add leaves the project, and what its links lead to, as it was.
+TEST(Packages, RefusedAddWritesNothing) {
+  const std::string denied = "open kesh.json: Permission denied";
+  const std::string linkRefused = "refusing to write through the symbolic link ";
+  const std::string leadsOut = " (it may lead out of the project)";
+  struct Case {
+    const char* why;
+    std::function<void(const fs::path& root, const fs::path& outside)> plant;
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"manifest made read-only",
+       [](const fs::path& root, const fs::path&) { fs::permissions(root / "kesh.json", fs::perms(0444)); },
+       {"add", "pid"}, denied},
+      {"project folder made read-only",
+       [](const fs::path& root, const fs::path&) { fs::permissions(root, fs::perms(0555)); }, {"add", "pid"},
+       denied},
+      {"package file with the package's text, made read-only",
+       [](const fs::path& root, const fs::path&) {
+         fs::permissions(root / "lib/cyber.kesh", fs::perms(0444));  // init wrote the package's text
+       },
+       {"add", "cyber"}, "open lib/cyber.kesh: Permission denied"},
+      {"manifest a link",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::rename(root / "kesh.json", outside / "kesh.json");
+         fs::create_symlink(outside / "kesh.json", root / "kesh.json");
+       },
+       {"add", "pid"}, linkRefused + "kesh.json" + leadsOut},
+      {"lib a link",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::remove_all(root / "lib");
+         fs::create_directory_symlink(outside, root / "lib");
+       },
+       {"add", "pid"}, linkRefused + "lib" + leadsOut},
+      {"package file a link",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::create_symlink(outside / "pid.kesh", root / "lib/pid.kesh");
+       },
+       {"add", "pid"}, linkRefused + "lib/pid.kesh" + leadsOut},
+      {"package path a folder",
+       [](const fs::path& root, const fs::path&) { fs::create_directory(root / "lib/pid.kesh"); }, {"add", "pid"},
+       "refusing to write lib/pid.kesh: it is not a regular file"},
+      {"recorded package path a folder",
+       [](const fs::path& root, const fs::path&) {
+         writeFile(root / "kesh.json", R"({"dependencies": {"pid": "pid.kesh"}})");
+         fs::create_directory(root / "lib/pid.kesh");
+       },
+       {"install"}, "refusing to write lib/pid.kesh: it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Project p("basic");
+    const fs::path outside = p.root().parent_path() / "outside";
+    fs::create_directory(outside);
+    c.plant(p.root(), outside);
+    giveToOwner(p.root().parent_path());
+    const TreeState before = treeState(p.root().parent_path());
+    RunResult r = runAsOwner(c.args, p.root());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, errorLine(c.error));
+    EXPECT_EQ(changes(before, treeState(p.root().parent_path())), "");
+    fs::permissions(p.root(), fs::perms(0755));  // so the folder can be cleared
+  }
+}
+
+// A held lock is waited for, and after a second the wait is said, once; the
+// add goes on when the holder lets go.
+TEST(Packages, AddWaitsForTheManifestLockAndSaysSoOnce) {
+  AddWhileLocked run;
+  ASSERT_TRUE(run.started());
+  EXPECT_TRUE(run.readUntil("\n", kManifestLockNoticeDelay + kChildSlack));
+  EXPECT_GE(run.elapsed(), kManifestLockNoticeDelay);
+  EXPECT_EQ(run.out(), waitingLine());
+  EXPECT_EQ(run.changed(), "") << "nothing written while the lock is held";
+
+  run.releaseLock();
+  EXPECT_TRUE(run.readUntil("", kChildSlack));
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(run.out(), waitingLine() + green("  + Added package pid -> lib/pid.kesh"));
+  EXPECT_EQ(run.project().manifest()["dependencies"], ordered_json::parse(R"({"pid": "pid.kesh"})"));
+}
+
+// A lock held past the bound ends the add with an error and nothing written.
+TEST(Packages, AddGivesUpOnALockHeldTooLong) {
+  AddWhileLocked run;
+  ASSERT_TRUE(run.started());
+  EXPECT_TRUE(run.readUntil("", kManifestLockWaitLimit + kChildSlack)) << run.out();
+  EXPECT_GE(run.elapsed(), kManifestLockWaitLimit);
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_EQ(run.out(), waitingLine() + errorLine("kesh.json stayed locked by another command for " +
+                                                 std::to_string(kManifestLockWaitLimit.count()) +
+                                                 " s; nothing was changed (try again once it has finished)"));
+  EXPECT_EQ(run.changed(), "");
 }

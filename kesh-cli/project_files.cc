@@ -1,7 +1,9 @@
 // Project folders and files with the modes kesh-cli gives them.
 #include "project_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -101,6 +103,20 @@ CmdError refuseLinks(const ProjectPlace& place) {
     if (kindAt(level) == S_IFLNK) return linkError(level);
     return std::nullopt;
   });
+}
+
+CmdError checkProjectWrite(const ProjectPlace& place) {
+  if (CmdError linked = refuseLinks(place)) return linked;
+  const fs::path path = joinPath(place.root, place.relative);
+  std::optional<mode_t> kind = kindAt(path);
+  if (kind && kind != S_IFREG) return "refusing to write " + path.string() + ": it is not a regular file";
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::optional<mode_t> folderKind = kindAt(folder, true);
+  if (folderKind && folderKind != S_IFDIR) return "open " + path.string() + ": " + std::strerror(ENOTDIR);
+  // A folder still to be made is checked by making it.
+  bool folderWritable = !folderKind || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  if (folderWritable && (!kind || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)) return std::nullopt;
+  return "open " + path.string() + ": " + std::strerror(errno);
 }
 
 CmdError writeProjectFile(const ProjectPlace& place, std::string_view text) {

@@ -40,6 +40,14 @@ CmdError makeProjectFolders(const ProjectPlace& place);
 /// it. For a write that another program makes on kesh-cli's behalf.
 CmdError refuseLinks(const ProjectPlace& place);
 
+/// What would stop a write to root/relative, found before anything is written:
+/// a symbolic link on the way (as writeProjectFile refuses it), something other
+/// than a regular file at the place, or a file or folder the user may not write.
+/// The last is the system's reason as a plain write gives it ("open PATH:
+/// Permission denied"): replacing a file whole needs only its folder, and so
+/// would get past a file its owner made read-only.
+CmdError checkProjectWrite(const ProjectPlace& place);
+
 /// Writes text to root/relative with mode 0644, replacing the file whole
 /// (temporary file and rename). A symbolic link at the file or at a folder below
 /// root is an error naming it, and nothing is written.
