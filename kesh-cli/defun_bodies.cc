@@ -19,8 +19,10 @@ bool isStatementOnly(const std::string& name) {
 
 void transpiler::emitFunction(std::string& b, const Expr& d) {
   std::vector<std::string> outer = std::exchange(locals_, parameterIds(d));
+  std::vector<LoopCounter> outerCounters = std::exchange(counters_, {});
   emitBodyAsReturn(b, d.List, 3);
   locals_ = std::move(outer);
+  counters_ = std::move(outerCounters);
 }
 
 void transpiler::emitBodyAsReturn(std::string& b, const std::vector<ExprPtr>& forms, size_t first) {
@@ -53,6 +55,7 @@ bool transpiler::emitReturnOf(std::string& b, const Expr* f, const std::string& 
   }
   std::string name = callName(f);
   if (name == "IF" && f->List.size() >= 3) {
+    noteBuiltinCall(name);
     std::string inner = indent + "\t";
     appendLine(b, indent, {"if (", emitExpr(element(*f, 1)), "){"});
     emitReturnOrZero(b, element(*f, 2), inner);
@@ -67,6 +70,7 @@ bool transpiler::emitReturnOf(std::string& b, const Expr* f, const std::string& 
     return true;
   }
   if (name == "DO") {
+    noteBuiltinCall(name);
     emitBodyAsReturn(b, f->List, 1);
     return true;
   }

@@ -57,7 +57,10 @@ void writeStatement(transpiler& t, std::string& b, const Expr& f, const std::str
 /// name is called instead, or the usage warning is recorded.
 Writer threeArgs(std::string_view call, std::string_view usage) {
   return [call, usage](transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
-    if (argCount(f) >= 3) return appendLine(b, indent, {call, args(t, f, 1, 3), ");"});
+    if (argCount(f) >= 3) {
+      t.noteBuiltinCall(callName(&f));
+      return appendLine(b, indent, {call, args(t, f, 1, 3), ");"});
+    }
     if (!t.emitUserDefCall(b, f, indent)) t.warn(usage);
   };
 }
@@ -234,6 +237,8 @@ const std::unordered_map<std::string, Writer>& deviceStatements() {
 }
 
 }  // namespace
+
+bool isDeviceStatement(const std::string& name) { return deviceStatements().contains(name); }
 
 bool transpiler::emitDeviceStatement(std::string& b, const Expr& f, const std::string& name,
                                      const std::string& indent) {

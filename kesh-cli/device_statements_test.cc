@@ -27,7 +27,8 @@ TEST(DeviceStatements, LinesAndWarnings) {
       {"(TONE 8 440) (PULSE 1) (BLINK)", "",
        {"TONE requires (TONE pin freq duration)", "PULSE requires (PULSE pin count duration)",
         "BLINK requires (BLINK pin count duration)"}},
-      {"(DEFUN TONE (a b) a) (TONE 8 440) (TONE 8 440 200)", "\tTONE(8, 440);\n\ttone(8, 440, 200);\n", {}},
+      {"(DEFUN TONE (a b) a) (TONE 8 440) (TONE 8 440 200)", "\tTONE(8, 440);\n\ttone(8, 440, 200);\n",
+       {"DEFUN \"TONE\" is named like the built-in form TONE \u2014 the sketch runs the built-in form in its place"}},
       {"(PULSE 1 2 3) (BLINK 4 5 6)", "\tkeshPulse(1, 2, 3);\n\tkeshBlink(4, 5, 6);\n", {}},
       {"(PIN-MODE 13 1)", "\tpinMode(13, ((1)==0 ? INPUT : ((1)==2 ? INPUT_PULLUP : OUTPUT)));\n", {}},
       {"(TOGGLE) (SERVO 9) (TOGGLE 4) (SERVO 9 90)", "\tkeshToggle(4);\n\tkeshServoWrite(9, 90);\n", {}},
@@ -44,6 +45,10 @@ TEST(DeviceStatements, LinesAndWarnings) {
       {"(SD-BEGIN 10) (SD-WRITE 10 \"ok\") (SD-WRITE 10 \"\") (SD-WRITE 10)",
        "\tkeshSDBegin(10);\n\tkeshSDWrite(10, 111);\n\tkeshSDWrite(10, 107);\n", {}},
       {"(SET x 0) (SD-WRITE 10 x \"\xC3\xA9\")", "\tX = 0;\n\tkeshSDWrite(10, (int)(X));\n\tkeshSDWrite(10, 233);\n", {}},
+      // The pin is written on every line, and its call warned about once.
+      {"(DEFUN h (a b) (+ a b)) (SD-WRITE (h 1) \"ok\")", "\tkeshSDWrite(H(1, 0), 111);\n\tkeshSDWrite(H(1, 0), 107);\n",
+       {"\"H\" called with 1 argument(s) where its DEFUN takes 2 \u2014 each missing one reads the caller's variable of "
+        "that name, else 0"}},
       {"(RTC-BEGIN) (LCD-CLEAR 1)", "\tkeshRTCBegin();\n\tkeshLCDCommand(0x01);\n", {}},
       {"(LCD-INIT) (LCD-INIT q 1 2 3 4) (LCD-INIT 12 11 5 4 3 2)",
        "\tkeshLCDInit(7, 6, 5, 4, 3, 2);\n\tkeshLCDInit(7, 6, 5, 4, 3, 2);\n\tkeshLCDInit(12, 11, 5, 4, 3, 2);\n", {}},

@@ -150,29 +150,20 @@ std::optional<long long> decimalInteger(std::string_view atom) {
   return static_cast<long long>(value);
 }
 
-void transpiler::repeatWarnings(size_t from, size_t to, int times) {
-  std::vector<std::string> raised(warnings.begin() + static_cast<std::ptrdiff_t>(from),
-                                  warnings.begin() + static_cast<std::ptrdiff_t>(to));
-  for (int i = 0; i < times; ++i) warnings.insert(warnings.end(), raised.begin(), raised.end());
-}
-
 namespace {
 
-/// MIN and MAX write each operand twice: (((a) < (b)) ? (a) : (b)).
+/// MIN and MAX write each operand twice: (((a) < (b)) ? (a) : (b)). Each is
+/// translated once and its text written twice.
 ExprForm minMax(std::string cmp) {
   return {2, [cmp](transpiler& t, const Expr& f) {
-            size_t mark = t.warnings.size();
             std::string a = arg(t, f, 1);
             std::string b = arg(t, f, 2);
-            t.repeatWarnings(mark, t.warnings.size(), 1);
             return concat({"(((", a, ") ", cmp, " (", b, ")) ? (", a, ") : (", b, "))"});
           }};
 }
 
 std::string absForm(transpiler& t, const Expr& f) {
-  size_t mark = t.warnings.size();
   std::string a = arg(t, f, 1);
-  t.repeatWarnings(mark, t.warnings.size(), 2);
   return concat({"(((", a, ") < 0) ? -((", a, ")) : (", a, "))"});
 }
 
@@ -196,7 +187,7 @@ std::string ifForm(transpiler& t, const Expr& f) {
 std::string setForm(transpiler& t, const Expr& f) {
   const Expr* target = element(f, 1);
   if (target->IsList) return "0";
-  return concat({"(", t.names.variable(cIdent(target->Atom)), " = ", arg(t, f, 2), ")"});
+  return concat({"(", t.variableRef(cIdent(target->Atom), true), " = ", arg(t, f, 2), ")"});
 }
 
 std::string readForm(transpiler& t, const Expr& f) {
@@ -213,7 +204,7 @@ std::string writeForm(transpiler& t, const Expr& f) {
 std::string i2cReadByteForm(transpiler& t, const Expr& f) { return concat({"keshI2CReadByte(", arg(t, f, 1), ")"}); }
 
 std::string noMeaning(transpiler& t, const Expr& f) {
-  t.warn(msg::kNoMeaning, callName(&f));
+  t.warnAbout(f, msg::kNoMeaning, callName(&f));
   return "0";
 }
 
@@ -269,14 +260,12 @@ std::string transpiler::emitExpr(const Expr* f) {
   if (!f || !f->IsList) return emitAtom(f);
   DepthGuard guard(*this);
   if (guard.tooDeep()) {
-    warn(msg::kTooDeepExpression, kMaxNestingDepth);
+    warnAbout(*f, msg::kTooDeepExpression, kMaxNestingDepth);
     return "0";
   }
-  size_t mark = warnings.size();
   std::string text = emitCall(*f, callName(f));
   if (text.size() > kMaxExpressionLength) {
-    warnings.resize(mark);
-    warn(msg::kTooLongExpression, kMaxExpressionLength);
+    warnAbout(*f, msg::kTooLongExpression, kMaxExpressionLength);
     return "0";
   }
   return text;
@@ -292,7 +281,7 @@ std::string transpiler::emitAtom(const Expr* f) {
   std::string id = cIdent(atom);
   if (inReach(id)) {
     variableSpellings_.add(id, atom);
-    return names.variable(id);
+    return variableRef(id);
   }
   if (atom.starts_with("0x") || atom.starts_with("0X")) {
     if (auto value = hexInteger(atom.substr(2))) return std::to_string(*value);
@@ -304,27 +293,56 @@ std::string transpiler::emitAtom(const Expr* f) {
     if (upper[0] == 'A') return upper;
     if (upper[0] == 'D') return withoutLeadingZeros(std::string_view(upper).substr(1));
   }
-  warn(msg::kUnknownSymbol, quoted(atom));
+  warnAbout(*f, msg::kUnknownSymbol, quoted(atom));
   return "0";
 }
 
 std::string transpiler::emitCall(const Expr& f, const std::string& name) {
   const auto& forms = exprForms();
   if (auto it = forms.find(name); it != forms.end()) {
+    noteBuiltinCall(name);
     if (argCount(f) < it->second.needs) return "0";
     return it->second.write(*this, f);
   }
-  if (name == "LOG") return emitLogExpr(f);
+  if (name == "LOG") {
+    noteBuiltinCall(name);
+    return emitLogExpr(f);
+  }
   std::string fn = cIdent(name);
   if (defuns.contains(fn)) return emitUserCall(f, fn);
-  warn(msg::kUnknownCall, quoted(name));
+  warnAbout(f, msg::kUnknownCall, quoted(name));
   return "0";
 }
 
-std::string transpiler::callee(const std::string& id) const {
+void transpiler::noteBuiltinCall(const std::string& name) {
+  auto it = defuns.find(cIdent(name));
+  if (it == defuns.end()) return;
+  const Expr& d = *it->second;
+  warnAbout(d, msg::kDefunNamedLikeForm, quoted(atomText(element(d, 1))), name);
+}
+
+std::string transpiler::callee(const std::string& id) {
   std::string name = names.function(id);
-  bool shadowed = std::find(locals_.begin(), locals_.end(), id) != locals_.end() && names.variable(id) == name;
-  return shadowed ? "::" + name : name;
+  if (names.variable(id) != name) return name;
+  if (std::find(locals_.begin(), locals_.end(), id) != locals_.end()) return "::" + name;
+  // A FOR header declaring a counter of this name would hide the function.
+  if (!counters_.empty() && !counters_.back().inBody && counters_.back().id == id) counters_.back().boundsName = true;
+  return name;
+}
+
+std::string transpiler::variableRef(const std::string& id, bool writes) {
+  // The innermost FOR of this name owns it; a FOR whose bounds are being
+  // written reads what the name means around it.
+  for (auto it = counters_.rbegin(); it != counters_.rend(); ++it) {
+    if (it->id != id) continue;
+    if (!it->inBody) {
+      it->boundsName = true;
+      continue;
+    }
+    (writes ? it->bodyWrites : it->bodyReads) = true;
+    break;
+  }
+  return names.variable(id);
 }
 
 std::string transpiler::emitLogExpr(const Expr& f) {
@@ -372,15 +390,15 @@ std::string transpiler::emitUserCall(const Expr& f, const std::string& id) {
   // parameter left unbound reads the caller's variable of its name, or 0.
   std::vector<std::string> params = parameterIds(*defuns.at(id));
   size_t given = argCount(f);
-  if (given < params.size()) warn(msg::kMissingArguments, quoted(callName(&f)), given, params.size());
-  if (given > params.size()) warn(msg::kExtraArguments, quoted(callName(&f)), given, params.size());
+  if (given < params.size()) warnAbout(f, msg::kMissingArguments, quoted(callName(&f)), given, params.size());
+  if (given > params.size()) warnAbout(f, msg::kExtraArguments, quoted(callName(&f)), given, params.size());
   std::string out;
   for (size_t i = 0; i < params.size(); ++i) {
     if (i > 0) out += ", ";
     if (i < given) {
       out += emitExpr(element(f, i + 1));
     } else {
-      out += inReach(params[i]) ? names.variable(params[i]) : "0";
+      out += inReach(params[i]) ? variableRef(params[i]) : "0";
     }
   }
   return concat({callee(id), "(", out, ")"});

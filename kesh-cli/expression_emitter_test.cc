@@ -84,8 +84,11 @@ TEST(ExpressionEmitter, Forms) {
       {"(IF 1 2 3)", "(1 ? 2 : 3)", {}},
       {"(if c)", "0", {}},
       {"(MAX 1 2)", "(((1) > (2)) ? (1) : (2))", {}},
-      {"(min q 1)", "(((0) < (1)) ? (0) : (1))", {unknown("\"q\""), unknown("\"q\"")}},
-      {"(ABS q)", "(((0) < 0) ? -((0)) : (0))", {unknown("\"q\""), unknown("\"q\""), unknown("\"q\"")}},
+      // An operand written more than once is warned about once.
+      {"(min q 1)", "(((0) < (1)) ? (0) : (1))", {unknown("\"q\"")}},
+      {"(ABS q)", "(((0) < 0) ? -((0)) : (0))", {unknown("\"q\"")}},
+      {"(DEFUN g (a) a) (MAX (g) (ABS (g 1 2)))", "(((G(0)) > ((((G(1)) < 0) ? -((G(1))) : (G(1))))) ? (G(0)) : ((((G(1)) < 0) ? -((G(1))) : (G(1)))))",
+       {missing("\"G\"", 0, 1), extra("\"G\"", 2, 1)}},
       {"(CONSTRAIN 5 0 3)", "constrain(5, 0, 3)", {}},
       {"(RANDOM 1 6)", "random(1, 6+1)", {}},
       {"(SET v 0)", "(V = 0)", {}},

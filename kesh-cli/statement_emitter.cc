@@ -21,6 +21,20 @@ bool writesNothing(const std::string& name) {
   return name == "NEW" || name == "STRUCT" || name == "DEFUN" || isDeviceForm(name);
 }
 
+/// Statement names the emitter always writes as the built-in form, whatever
+/// DEFUN the script has. TONE, PULSE and BLINK give a short call to a DEFUN of
+/// their name, and say for themselves when they run the built-in form.
+bool alwaysBuiltIn(const std::string& name) {
+  static const std::unordered_set<std::string> control = {
+      "SET", "DO", "IF", "WHILE", "COND", "FOR", "BREAK", "CONTINUE", "EXIT", "DELAY", "DLY-US", "AWAIT", "LOG"};
+  if (name == "TONE" || name == "PULSE" || name == "BLINK") return false;
+  return control.contains(name) || isValueForm(name) || writesNothing(name) || isDeviceStatement(name);
+}
+
+/// The counter of a FOR whose bounds or body cannot use the variable's own
+/// name: the loop's variable is then a copy of it, made at the start of each pass.
+constexpr std::string_view kPassCounter = "_kesh_pass";
+
 }  // namespace
 
 namespace {
@@ -67,19 +81,6 @@ void emitCond(transpiler& t, std::string& b, const Expr& f, const std::string& i
   }
 }
 
-void emitFor(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
-  if (argCount(f) < 3) return;
-  std::string id = cIdent(atomText(element(f, 1)));
-  std::string var = t.names.variable(id);
-  std::string from = t.emitExpr(element(f, 2));
-  std::string to = t.emitExpr(element(f, 3));
-  appendLine(b, indent, {"for (int ", var, " = ", from, "; ", var, " < ", to, "; ", var, "++) {"});
-  bool added = t.scope.insert(id).second;
-  t.emitLoopBody(b, f, 4, indent + "\t", id);
-  if (added) t.scope.erase(id);
-  appendLine(b, indent, {"}"});
-}
-
 void emitAwait(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
   if (argCount(f) < 2) return;
   std::string cond = t.emitExpr(element(f, 1));
@@ -95,7 +96,7 @@ void emitSet(transpiler& t, std::string& b, const Expr& f, const std::string& in
     t.warn(msg::kSetUsage);
     return;
   }
-  appendLine(b, indent, {t.names.variable(cIdent(target->Atom)), " = ", t.emitExpr(element(f, 2)), ";"});
+  appendLine(b, indent, {t.variableRef(cIdent(target->Atom), true), " = ", t.emitExpr(element(f, 2)), ";"});
 }
 
 void emitUnknown(transpiler& t, std::string& b, const Expr& f, const std::string& name,
@@ -121,6 +122,7 @@ void transpiler::emitForm(std::string& b, const Expr* f, const std::string& inde
   }
   std::string name = callName(f);
   const Expr& form = *f;
+  if (alwaysBuiltIn(name)) noteBuiltinCall(name);
   if (name == "SET") return emitSet(*this, b, form, indent);
   if (name == "DO") {
     for (size_t i = 1; i < form.List.size(); ++i) emitForm(b, form.List[i].get(), indent);
@@ -129,7 +131,7 @@ void transpiler::emitForm(std::string& b, const Expr* f, const std::string& inde
   if (name == "IF") return emitIf(*this, b, form, indent);
   if (name == "WHILE") return emitWhile(*this, b, form, indent);
   if (name == "COND") return emitCond(*this, b, form, indent);
-  if (name == "FOR") return emitFor(*this, b, form, indent);
+  if (name == "FOR") return emitFor(b, form, indent);
   if (name == "BREAK" || name == "CONTINUE") {
     // C has no break or continue outside a loop: there it would not compile.
     if (loops_ == 0) return warn(msg::kOutsideLoop, name);
@@ -159,4 +161,39 @@ void transpiler::emitLoopBody(std::string& b, const Expr& loop, size_t first, co
   for (size_t i = first; i < loop.List.size(); ++i) emitForm(b, loop.List[i].get(), indent);
   if (!counter.empty()) locals_.pop_back();
   --loops_;
+}
+
+void transpiler::emitFor(std::string& b, const Expr& f, const std::string& indent) {
+  if (argCount(f) < 3) return;
+  std::string id = cIdent(atomText(element(f, 1)));
+  std::string var = names.variable(id);
+  // The bounds read what the name means around the loop, as the interpreter
+  // reads them before its first pass; the body reads the counter. A SET of the
+  // variable in the body changes what the pass reads, never the passes.
+  counters_.push_back({id});
+  std::string from = emitExpr(element(f, 2));
+  std::string to = emitExpr(element(f, 3));
+  counters_.back().inBody = true;
+  const size_t header = b.size();
+  bool added = scope.insert(id).second;
+  emitLoopBody(b, f, 4, indent + "\t", id);
+  if (added) scope.erase(id);
+  appendLine(b, indent, {"}"});
+  LoopCounter used = counters_.back();
+  counters_.pop_back();
+
+  std::string head;
+  if (!used.boundsName && !used.bodyWrites) {
+    appendLine(head, indent, {"for (int ", var, " = ", from, "; ", var, " < ", to, "; ", var, "++) {"});
+  } else {
+    // The header declares only the hidden counter, so the bounds see the name
+    // as it is outside the loop.
+    appendLine(head, indent,
+               {"for (int ", kPassCounter, " = ", from, "; ", kPassCounter, " < ", to, "; ", kPassCounter, "++) {"});
+    if (used.bodyReads || used.bodyWrites) {
+      appendLine(head, indent + "\t",
+                 {"int ", var, " = ", kPassCounter, ";", used.bodyReads ? "" : " (void)" + var + ";"});
+    }
+  }
+  b.insert(header, head);
 }

@@ -68,6 +68,48 @@ TEST(StatementEmitter, ControlFlowAndTiming) {
   for (const auto& c : cases) check(c);
 }
 
+TEST(StatementEmitter, ForBoundsReadTheNameAsItIsAroundTheLoop) {
+  const Case cases[] = {
+      // The header declares a hidden counter, so the start reads the global.
+      {"(SET i 2) (FOR i (+ i 1) 5 (LOG i))",
+       "\t\tI = 2;\n\t\tfor (int _kesh_pass = (I + 1); _kesh_pass < 5; _kesh_pass++) {\n\t\t\tint I = _kesh_pass;\n"
+       "\t\t\tSerial.print((int)(I));\n\t\t\tSerial.println();\n\t\t}\n",
+       {}},
+      // An inner loop's bounds read the outer loop's counter.
+      {"(FOR i 0 2 (FOR i i 3 (LOG i)))",
+       "\t\tfor (int I = 0; I < 2; I++) {\n\t\t\tfor (int _kesh_pass = I; _kesh_pass < 3; _kesh_pass++) {\n"
+       "\t\t\t\tint I = _kesh_pass;\n\t\t\t\tSerial.print((int)(I));\n\t\t\t\tSerial.println();\n\t\t\t}\n\t\t}\n",
+       {}},
+      // A missing argument reads the caller's variable: the global here.
+      {"(SET i 4) (DEFUN g (i) i) (FOR i 0 (g) (DELAY 1))",
+       "\t\tI = 4;\n\t\tfor (int _kesh_pass = 0; _kesh_pass < G(I); _kesh_pass++) {\n\t\t\tdelay(1);\n\t\t}\n",
+       {"\"G\" called with 0 argument(s) where its DEFUN takes 1 \u2014 each missing one reads the caller's variable of "
+        "that name, else 0"}},
+      // Nothing of that name around the loop: 0 and the usual warning.
+      {"(FOR i i 2 (LOG i))",
+       "\t\tfor (int I = 0; I < 2; I++) {\n\t\t\tSerial.print((int)(I));\n\t\t\tSerial.println();\n\t\t}\n",
+       {"Unknown symbol \"i\" in expression \u2014 substituted 0"}},
+      // A SET of the variable in the body leaves the passes to the counter.
+      {"(FOR i 0 3 (SET i 7))",
+       "\t\tfor (int _kesh_pass = 0; _kesh_pass < 3; _kesh_pass++) {\n\t\t\tint I = _kesh_pass; (void)I;\n"
+       "\t\t\tI = 7;\n\t\t}\n",
+       {}},
+      {"(FOR i 0 3 (FOR i 0 2 (SET i 7)) (LOG i))",
+       "\t\tfor (int I = 0; I < 3; I++) {\n\t\t\tfor (int _kesh_pass = 0; _kesh_pass < 2; _kesh_pass++) {\n"
+       "\t\t\t\tint I = _kesh_pass; (void)I;\n\t\t\t\tI = 7;\n\t\t\t}\n"
+       "\t\t\tSerial.print((int)(I));\n\t\t\tSerial.println();\n\t\t}\n",
+       {}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(StatementEmitter, DefunNamedLikeAFormIsSaidOnce) {
+  // WHILE as a statement is the built-in form; as a value the DEFUN is called.
+  check({"(DEFUN while (c) c) (WHILE 0) (LOG (while 1)) (WHILE 0)",
+         "\t\twhile (0){\n\t\t}\n\t\tSerial.print((int)(WHILE(1)));\n\t\tSerial.println();\n\t\twhile (0){\n\t\t}\n",
+         {"DEFUN \"while\" is named like the built-in form WHILE \u2014 the sketch runs the built-in form in its place"}});
+}
+
 TEST(StatementEmitter, ValueFormsAndFormsThatWriteNothing) {
   const Case cases[] = {
       {"(+ 1 2) (MILLIS) (READ A 0) (FIRST)",

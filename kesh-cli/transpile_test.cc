@@ -224,6 +224,8 @@ TEST(TranspileToC, EveryNameAndTextBuildsForTheNano) {
        {"\t\twhile (1){\n\t\t\tbreak;\n\t\t}\n"}},
       {"kept_names", "(SET led 13) (SET _z 1) (DEFUN sq (x) (* x x)) (LOG (sq led) _z)",
        {"static int LED = 0;", "int SQ(int X){", "SQ(LED)"}},
+      {"loop_variable_copies", "(FOR i 0 2 (SET i 7)) (DEFUN h (j) (FOR j j 3 (FOR j 0 j (LOG j))) 0) (h 1)",
+       {"\t\t\tint I = _kesh_pass; (void)I;\n", "\tfor (int _kesh_pass = J; _kesh_pass < 3; _kesh_pass++) {\n\t\tint J"}},
   };
   Scratch dir;
   for (const auto& c : cases) {
@@ -316,6 +318,25 @@ TEST(TranspileToC, NamesAndCallsMeanWhatTheInterpreterMeans) {
       {"read_and_called_in_another_case", "(SET x 1) (LOG X) (DEFUN f () 1) (LOG (F)) (Set x (f))",
        {warning(msg::kSharedVariable, "\"x\", \"X\"", "X"), warning(msg::kSharedFunction, "\"f\", \"F\"", "kesh_fn_F")},
        false},
+      // A FOR's bounds read what its variable's name means outside the loop.
+      {"for_start_reads_outer_variable", "(SET i 2) (FOR i (+ i 1) 5 (LOG i))", {}, true},
+      {"for_end_reads_outer_variable", "(SET i 3) (FOR i 0 i (LOG i))", {}, true},
+      {"for_end_reads_parameter", "(DEFUN f (i) (FOR i 0 i (LOG i)) 0) (f 2)", {}, true},
+      {"for_end_calls_function_of_its_name", "(DEFUN g () 2) (FOR g 0 (g) (LOG g))", {}, true},
+      // The counter is the loop's own: a SET of the variable changes what the
+      // pass reads, not the passes.
+      {"for_body_sets_its_variable", "(FOR i 0 3 (SET i (+ i 10)) (LOG i))", {}, true},
+      // An operand the C text writes more than once is still one call.
+      {"min_operand_warned_once", "(DEFUN f (a b) (+ a b)) (LOG (MIN (f 1) 2))",
+       {warning(msg::kMissingArguments, "\"F\"", 1, 2)}, true},
+      {"abs_operand_warned_once", "(DEFUN g (a) a) (LOG (ABS (g -1 2 3)))",
+       {warning(msg::kExtraArguments, "\"G\"", 3, 1)}, true},
+      // The sketch keeps the built-in form for a DEFUN of its name, and says so
+      // once for each such DEFUN.
+      {"defun_named_delay", "(DEFUN delay (x) (+ x 1)) (LOG (delay 4)) (delay 1)",
+       {warning(msg::kDefunNamedLikeForm, "\"delay\"", "DELAY")}, false, {"(delay(4), 0)", "\t\tdelay(1);\n"}},
+      {"defun_named_millis", "(DEFUN millis () 7) (LOG (millis) (millis))",
+       {warning(msg::kDefunNamedLikeForm, "\"millis\"", "MILLIS")}, false, {"(int)millis()"}},
   };
   Scratch dir;
   for (const auto& c : cases) {

@@ -50,6 +50,13 @@ struct transpiler {
   void warn(std::string_view format, const Args&... a) {
     warnings.push_back(fmt::format(fmt::runtime(format), a...));
   }
+  /// A warning about one node of the script: recorded the first time only, as
+  /// C text may write a node more than once (MIN, MAX, ABS, SD-WRITE's pin).
+  template <typename... Args>
+  void warnAbout(const Expr& node, std::string_view format, const Args&... a) {
+    std::string text = fmt::format(fmt::runtime(format), a...);
+    if (warnedNodes_.emplace(&node, text).second) warnings.push_back(std::move(text));
+  }
 
   // Statements.
   void emitForm(std::string& b, const Expr* f, const std::string& indent);
@@ -57,15 +64,18 @@ struct transpiler {
   /// body; counter is the identifier of a FOR's loop variable.
   void emitLoopBody(std::string& b, const Expr& loop, size_t first, const std::string& indent,
                     const std::string& counter = "");
+  /// The C name of the variable id where the code being written reads it, or
+  /// writes it when writes is set.
+  std::string variableRef(const std::string& id, bool writes = false);
+  /// A call named name is written as that built-in form: a DEFUN the sketch
+  /// would otherwise call for it is said, once.
+  void noteBuiltinCall(const std::string& name);
 
   // Expressions and their statement-side helpers.
   std::string emitExpr(const Expr* f);
   void emitLog(std::string& b, const Expr& f, const std::string& indent);
   bool emitUserDefCall(std::string& b, const Expr& f, const std::string& indent);
   static std::string escapeCString(std::string_view s);
-  /// Appends warnings[from, to) again, times over: an operand written more than
-  /// once is translated once, and each further use repeats its warnings.
-  void repeatWarnings(size_t from, size_t to, int times);
 
   // DEFUN bodies.
   /// The body of the DEFUN d, with its parameters as the function's locals.
@@ -90,6 +100,8 @@ struct transpiler {
 
   bool emitDeviceStatement(std::string& b, const Expr& f, const std::string& name,
                            const std::string& indent);
+  /// A FOR: its bounds read what the variable's name means around the loop.
+  void emitFor(std::string& b, const Expr& f, const std::string& indent);
   std::string emitAtom(const Expr* f);
   std::string emitCall(const Expr& f, const std::string& name);
   std::string emitLogExpr(const Expr& f);
@@ -103,11 +115,23 @@ struct transpiler {
   std::string emitUserCall(const Expr& f, const std::string& id);
   /// How a call of the DEFUN id is written: its C name, reached past a local
   /// variable of the same C name as "::name".
-  std::string callee(const std::string& id) const;
+  std::string callee(const std::string& id);
+
+  /// A FOR whose header or body is being written, and how they use its
+  /// variable's name.
+  struct LoopCounter {
+    std::string id;
+    bool inBody = false;      ///< the bounds are written; the body is being written
+    bool boundsName = false;  ///< the bounds name what the variable's name means outside the loop
+    bool bodyReads = false;
+    bool bodyWrites = false;
+  };
 
   bool inFunction_ = false;  ///< a DEFUN body is being written
   int loops_ = 0;            ///< WHILE and FOR bodies around the statement being written
   std::vector<std::string> locals_;  ///< identifiers of the parameters and loop variables in scope
+  std::vector<LoopCounter> counters_;  ///< the FORs around the code being written, innermost last
+  std::set<std::pair<const Expr*, std::string>> warnedNodes_;  ///< warnings recorded about each node
   int depth_ = 0;            ///< current emitter recursion depth
   Spellings variableSpellings_;  ///< names of variables, parameters and loop variables, declared or read
   Spellings functionSpellings_;  ///< names of DEFUNs, defined or called
@@ -119,6 +143,9 @@ std::vector<std::string> parameterIds(const Expr& d);
 
 /// True for the sixteen device forms USE-WIRE … USE-LM35 (upper-case names).
 bool isDeviceForm(std::string_view name);
+
+/// True for the names of the device statements, WRITE … AUTOPILOT-END.
+bool isDeviceStatement(const std::string& name);
 
 /// True when the lines the device forms add to a sketch use id as a word, so a
 /// script name of that spelling would clash with them.
