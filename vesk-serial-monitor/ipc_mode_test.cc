@@ -10,6 +10,7 @@
 #include "env.h"
 #include "ipc_lines.h"
 #include "line_reader.h"
+#include "serial_reader.h"
 #include "state.h"
 #include "testing/fake_node.h"
 #include "testing/node_session.h"
@@ -239,6 +240,20 @@ TEST(IpcModeProgram, HaltedAndUnwoundFormsSendAndPrintNothing) {
   const std::string output = s.ipc.output();
   EXPECT_EQ(countOf(output, "[!] Nesting too deep"), 2u);
   EXPECT_EQ(output.find("[LOG]"), std::string::npos);
+}
+
+// Junk keys that fill the event-key bound shut out no hooked key: its hardware
+// event line is written and its macro runs.
+TEST(IpcModeProgram, JunkEventKeysNeverCrowdOutAHookedOne) {
+  IpcOnNode s;
+  s.run("(DEFUN BUTTON () (LOG \"button-ran\" D2_VAL)) (ON-EVENT 2 1 \"BUTTON\")");
+  std::string junk;
+  for (size_t i = 0; i < kMaxEventKeys + 76; ++i) junk += "EVT:J:" + std::to_string(i) + ":1\n";
+  s.node.send(junk + "EVT:D:2:1\n");
+  ASSERT_TRUE(s.ipc.waitForOutput("[LOG] button-ran 1 ", std::chrono::seconds(60)));
+  const std::string output = s.ipc.output();
+  EXPECT_NE(output.find("{\"type\":\"hardware_event\",\"pin\":\"D2\",\"value\":1}\n"), std::string::npos);
+  EXPECT_EQ(countOf(output, "hardware_event"), kMaxEventKeys + 1) << "junk beyond the bound is dropped";
 }
 
 TEST(IpcModeProgram, OverLongNodeLinesAreDroppedSilentlyAndReadingGoesOn) {
