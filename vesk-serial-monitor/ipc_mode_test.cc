@@ -93,33 +93,6 @@ TEST(IpcStdinLoop, ScriptOverTheBoundIsDroppedAndTheNextRuns) {
   EXPECT_FALSE(globalEnv->GetVar("dropped").second) << "nothing of the dropped script ran";
 }
 
-// Scripts reach this mode a file at a time: any file within the file bound
-// fits, sent as kesh-cli sends it, with or without a final line feed.
-TEST(IpcStdinLoop, ScriptBoundIsTheFileBound) {
-  // A file of `size` bytes that sets `ran`: short lines of spaces after the form.
-  auto file = [](size_t size, bool endsInLineFeed) {
-    std::string text = "(SET ran 1)\n";
-    while (text.size() < size) text += std::string(std::min<size_t>(999, size - text.size() - 1), ' ') + "\n";
-    if (!endsInLineFeed) text.back() = ' ';
-    return text;
-  };
-  const struct {
-    const char* why;
-    std::string file;
-    bool runs;
-  } cases[] = {
-      {"a file at the bound", file(kMaxScriptFileBytes, false), true},
-      {"a file at the bound ending in a line feed", file(kMaxScriptFileBytes, true), true},
-      {"one byte over the bound", file(kMaxScriptFileBytes + 1, false), false},
-  };
-  for (const auto& c : cases) {
-    globalEnv = NewEnv();
-    ASSERT_EQ(c.file.size() <= kMaxScriptFileBytes, c.runs) << c.why;
-    EXPECT_EQ(completions(c.file + "\n__KESH_END__\n"), 1u) << c.why;
-    EXPECT_EQ(globalEnv->GetVar("ran").second, c.runs) << c.why;
-  }
-}
-
 TEST(IpcStdinLoop, EachRunStartsWithTheHaltFlagClear) {
   globalEnv = NewEnv();
   stopExecution.raise();
@@ -152,6 +125,43 @@ TEST(IpcModeProgram, ReadyLineScriptOutputAndCompletionLine) {
                                             "\x1b[38;5;46m  [LOG] 4 \x1b[0m"}))
       << "EXIT stops only its own script";
   EXPECT_TRUE(ipc.output().starts_with("{\"type\":\"ready\"")) << "nothing before the ready line";
+}
+
+// A script is the text before its end marker, every line with its line feed:
+// it runs exactly when a file of that text would, on either side of the bound.
+TEST(IpcModeProgram, ScriptBoundIsTheFileBound) {
+  // A text of `size` bytes, ending in a line feed, that logs `name`: short lines of spaces after the form.
+  auto text = [](size_t size, const std::string& name) {
+    std::string t = "(LOG " + name + ")\n";
+    while (t.size() < size) t += std::string(std::min<size_t>(999, size - t.size() - 1), ' ') + "\n";
+    return t;
+  };
+  const std::string marker = "__KESH_END__\n";
+  const struct {
+    const char* why;
+    std::string name, input;
+    bool runs;
+  } cases[] = {
+      {"the bound, the last line feed included", "at-bound", text(kMaxScriptFileBytes, "at-bound") + marker, true},
+      {"one byte over: the last line feed counts", "over", text(kMaxScriptFileBytes + 1, "over") + marker, false},
+      // kesh-cli sends a line feed after the file: an empty last line.
+      {"a file and kesh-cli's line feed at the bound", "cli-at-bound",
+       text(kMaxScriptFileBytes - 1, "cli-at-bound") + "\n" + marker, true},
+      {"kesh-cli's line feed takes a file of the bound over", "cli-over",
+       text(kMaxScriptFileBytes, "cli-over") + "\n" + marker, false},
+  };
+  ProgramProcess ipc({KESH_ORCHESTRATOR_PATH, "-ipc", "-port", "none"});
+  std::string expected = "{\"type\":\"ready\",\"msg\":\"Connected on none\"}\n";
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.input.size() - marker.size() <= kMaxScriptFileBytes, c.runs) << c.why;
+    ipc.writeInput(c.input);
+    expected += c.runs ? "\x1b[38;5;46m  [LOG] " + c.name + " \x1b[0m\n"
+                       : "\x1b[38;5;196m[!] Script longer than 1048576 bytes dropped.\x1b[0m\n";
+    expected += "{\"type\":\"execution_complete\"}\n";
+  }
+  ipc.closeInput();
+  ASSERT_EQ(ipc.waitExit(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(ipc.output(), expected);
 }
 
 // A line over the line bound drops the script that holds it, whole, with one
