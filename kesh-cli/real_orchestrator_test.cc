@@ -64,7 +64,7 @@ TEST(RealOrchestrator, BuildFailurePassesStatusOneOn) {
     const char* script;
     const char* shown;  // the orchestrator's own red line
   } cases[] = {
-      {"huge.kesh", "[!] File access denied."},
+      {"huge.kesh", "[!] Not built: script file larger than 1048576 bytes."},
       {"pipe.kesh", "[!] File access denied."},
       {"blocked.kesh", "[!] Failed to write hex artifact."},
   };

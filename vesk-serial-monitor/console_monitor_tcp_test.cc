@@ -204,6 +204,7 @@ std::string parseStart(const std::string& path) {
 TEST(ConsoleMonitorTest, InlineLinesEchoTheirValueAndRunLinesRunFiles) {
   ScratchDir dir;
   const std::string script = dir.write("blink.kesh", "(LOG from file) ; note\n(SET y (* 6 7))\n");
+  const std::string big = dir.write("big.kesh", "(LOG big)" + std::string(1500 * 1000, ' '));
   auto monitor = startMonitor();
   ASSERT_TRUE(monitor);
   const struct {
@@ -221,6 +222,8 @@ TEST(ConsoleMonitorTest, InlineLinesEchoTheirValueAndRunLinesRunFiles) {
       {"run /nonexistent/missing.kesh",
        parseStart("/nonexistent/missing.kesh") + kRed + "[!] File access denied." + kReset + "\n"},
       {"run  (LOG 1)", parseStart(" (LOG 1)") + kRed + "[!] File access denied." + kReset + "\n"},
+      {"run " + big,
+       parseStart(big) + kRed + "[!] Script not run: file larger than 1048576 bytes." + kReset + "\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(answerTo(*monitor, c.line), c.shown) << c.line;
 }
@@ -276,10 +279,11 @@ TEST(ConsoleMonitorTest, OverLongNodeLinesAreDroppedWithOneRedLineEach) {
   EXPECT_EQ(text.find("yyy"), std::string::npos);
 }
 
-// Inline texts (a control-port "run (" line) count in the text in use beside
-// the files that runs hold: with the bound full of running files, an inline
-// text is refused with a red line rather than read into a tree.
-TEST(ConsoleMonitorTest, InlineTextsCountInTheTextInUse) {
+// Inline texts and script files count in the text in use beside the files
+// that runs hold: with the bound full of running files, an inline text or a
+// file run, from the console or the control port, is refused with a red line
+// that names the bound rather than read into a tree.
+TEST(ConsoleMonitorTest, InlineTextsAndFilesCountInTheTextInUse) {
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "kesh-in-use-XXXXXX").string();
   const fs::path dir = mkdtemp(pattern.data());
@@ -296,9 +300,13 @@ TEST(ConsoleMonitorTest, InlineTextsCountInTheTextInUse) {
     holders.back()->send("run " + hold + "\n");
   }
   ASSERT_TRUE(monitor->waitForOutput("[LOG] held", seconds(60), holders.size()));
+  const std::string tooMuch = kRed + "[!] Script not run: too much script text in use (limit 4194304 bytes)." + kReset + "\n";
   ControlConnection conn;
-  EXPECT_EQ(printedUpToNextPrompt(*monitor, [&] { conn.send("run (LOG inline)\n"); }),
-            kRed + "[!] Script not run: too much script text in use (limit 4194304 bytes)." + kReset + "\n");
+  EXPECT_EQ(printedUpToNextPrompt(*monitor, [&] { conn.send("run (LOG inline)\n"); }), tooMuch);
+  EXPECT_EQ(answerTo(*monitor, "(LOG inline)"), tooMuch);
+  EXPECT_EQ(answerTo(*monitor, "run " + hold), parseStart(hold) + tooMuch);
+  EXPECT_EQ(printedUpToNextPrompt(*monitor, [&] { conn.send("run " + hold + "\n"); }),
+            "\r" + kYellow + "\n[IPC] Remote Injection: " + hold + "\n" + kReset + parseStart(hold) + tooMuch);
   fs::remove_all(dir);
 }
 

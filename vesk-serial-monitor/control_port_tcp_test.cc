@@ -120,10 +120,11 @@ TEST(ControlPortTest, RefusedFilesAreReportedAndTheMonitorLivesOn) {
   const std::string kMagenta = "\x1b[38;5;201m", kRed = "\x1b[38;5;196m";
   auto injecting = [&](const std::string& path) { return kMagenta + "  [SYS] Injecting Library: " + path + "\n" + kReset; };
   auto failed = [&](const std::string& why) { return kRed + "  [!] Library Load Failed: " + why + kReset + "\n"; };
-  auto denied = [&](const std::string& path) {
+  auto refused = [&](const std::string& path, const std::string& why) {
     return injection(path) + kMagenta + "\n[COMPILER] Initiating AST parse of " + path + "..." + kReset + "\n" + kRed +
-           "[!] File access denied." + kReset + "\n";
+           why + kReset + "\n";
   };
+  auto denied = [&](const std::string& path) { return refused(path, "[!] File access denied."); };
   // The inline "run (INCLUDE ...)" line holds text in use too, so the chain
   // stops one file short of filling the bound with files alone.
   std::string chain;
@@ -138,6 +139,7 @@ TEST(ControlPortTest, RefusedFilesAreReportedAndTheMonitorLivesOn) {
       {"run " + includeSelf, chain + failed("Too much script text in use (limit 4194304 bytes).")},
       {"run /dev/zero", denied("/dev/zero")},
       {"run " + fifo, denied(fifo)},
+      {"run " + big, refused(big, "[!] Script not run: file larger than 1048576 bytes.")},
       {"run (LOG alive)", "\x1b[38;5;46m  [LOG] alive " + kReset + "\n"},
   };
   ControlConnection conn;

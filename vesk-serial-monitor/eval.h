@@ -31,6 +31,19 @@
 //   (bounded, never removed); one text, one address. Compiled reads, macro
 //   calls and parameter bindings compare addresses before bytes, and outer
 //   variable places are keyed by them.
+// - Skip pointers of the scope walks (Env::nextWithVars_, nextWithMacros_): a
+//   call scope, when made, points past the enclosing call scopes that hold no
+//   variables (macros) at that moment, to the nearest one that does or to a
+//   shared scope; GetVar, lookUpVarKeepingPlace and GetMacro follow them.
+//   Fixed for the scope's life. Safe because the scopes skipped gain no names
+//   while a scope below them lives, the same innermost-scope rule as for outer
+//   variable places; shared scopes, which gain names at any time, are never
+//   skipped.
+//
+// The innermost-scope rule (a call scope gains names only while no scope below
+// it lives) is checked by Env::assertInnermost in Debug builds only, which are
+// the sanitizer builds of .ci/run; the default RelWithDebInfo build defines
+// NDEBUG and relies on the rule unchecked.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,10 @@ class EventHooks {
     if (it == hooks_.end()) return std::nullopt;
     return it->second;
   }
+  bool contains(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return hooks_.contains(key);
+  }
   void clear() {
     std::lock_guard lock(mutex_);
     hooks_.clear();

@@ -62,9 +62,13 @@ std::string formatHex(std::string_view bytes) {
 
 bool buildHex(const std::string& filename) {
   out.write(colouredLineResetAfter(201, fmt::sprintf(texts::kBuilding, filename)));
-  std::optional<std::string> bytes = readWholeFile(filename);
+  FileReadFailure failure;
+  std::optional<std::string> bytes = readWholeFile(filename, &failure);
   if (!bytes) {
-    out.write(colouredLine(196, texts::kFileDenied));
+    // A file refused for its size says so; one that cannot be read is denied.
+    out.write(colouredLine(196, failure.fault == FileReadFault::TooLarge
+                                    ? fmt::sprintf(texts::kHexScriptTooLarge, kMaxScriptFileBytes)
+                                    : std::string(texts::kFileDenied)));
     return false;
   }
   std::string outName = hexOutputName(filename);

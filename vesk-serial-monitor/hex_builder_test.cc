@@ -162,15 +162,22 @@ TEST_F(HexBuildProgramTest, BuildsAnArtifactThatAHexToolReadsBack) {
 }
 
 TEST_F(HexBuildProgramTest, ReportsFailuresAndEndsWithStatusOne) {
-  // A pipe and a file over the bound are refused unread, like a missing file;
-  // the pipe is never even opened, which would release a writer waiting on it.
+  // A pipe and a file over the bound are refused unread, the large one saying
+  // why; the pipe is never even opened, which would release a writer waiting on it.
   BlockedFifoWriter pipe((dir_ / "pipe.kesh").string());
   writeFile("huge.kesh", std::string(kMaxScriptFileBytes + 1, ' '));
-  for (std::string name : {"missing", "pipe", "huge"}) {
-    EXPECT_EQ(runOrchestrator({"-build", name + ".kesh"}, 1),
-              kMagenta + "\n[COMPILER] Building " + name + ".kesh to .hex...\n" + kReset + kRed +
-                  "[!] File access denied." + kReset + "\n");
-    EXPECT_FALSE(fs::exists(dir_ / (name + ".hex"))) << name;
+  const struct {
+    std::string name, why;
+  } refusals[] = {
+      {"missing", "[!] File access denied."},
+      {"pipe", "[!] File access denied."},
+      {"huge", "[!] Not built: script file larger than 1048576 bytes."},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(runOrchestrator({"-build", r.name + ".kesh"}, 1),
+              kMagenta + "\n[COMPILER] Building " + r.name + ".kesh to .hex...\n" + kReset + kRed + r.why + kReset +
+                  "\n");
+    EXPECT_FALSE(fs::exists(dir_ / (r.name + ".hex"))) << r.name;
   }
   EXPECT_TRUE(pipe.neverOpenedForReading());
 

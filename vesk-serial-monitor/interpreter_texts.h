@@ -26,7 +26,8 @@ inline constexpr const char* kUnclosedString = "  [!] A string is never closed: 
 inline constexpr const char* kParseStart = "[COMPILER] Initiating AST parse of %s...";
 inline constexpr const char* kFileDenied = "[!] File access denied.";
 inline constexpr const char* kRunComplete = "[SYS] Execution sequence complete.";
-inline constexpr const char* kInlineTooMuchInUse = "[!] Script not run: too much script text in use (limit %d bytes).";
+inline constexpr const char* kScriptTooLarge = "[!] Script not run: file larger than %d bytes.";
+inline constexpr const char* kScriptTooMuchInUse = "[!] Script not run: too much script text in use (limit %d bytes).";
 
 inline constexpr const char* kChangeArmed = "  [EVENT] Analog Rate-of-Change Armed on %s%d -> %s";
 inline constexpr const char* kBatchOn = "[SYS] Bandwidth optimization engaged.";

@@ -43,7 +43,8 @@ class CollectedScript {
 
   void add(const std::string& line) {
     if (dropped_) return;
-    if (text_.size() + line.size() > kMaxIpcScriptBytes) {
+    // The line feed that ends the line counts: it is part of the text that runs.
+    if (text_.size() + line.size() + 1 > kMaxIpcScriptBytes) {
       drop(fmt::sprintf(texts::kIpcScriptTooLong, kMaxIpcScriptBytes));
       return;
     }

@@ -7,10 +7,10 @@
 
 #include "file_read.h"
 
-/// The most script text collected for one IPC run, not counting the line feed
-/// that ends its last line: scripts reach this mode a file at a time, so any
-/// script file fits. The reader makes about 150 bytes of tree of every script
-/// byte, so beyond this the script is dropped.
+/// The most script text collected for one IPC run, every line with the line
+/// feed that ends it: the bound of a script file, so a text runs here exactly
+/// when it would run from a file. The reader makes about 150 bytes of tree of
+/// every script byte, so beyond this the script is dropped.
 inline constexpr size_t kMaxIpcScriptBytes = kMaxScriptFileBytes;
 
 /// Runs the mode until standard input ends; the program's exit status

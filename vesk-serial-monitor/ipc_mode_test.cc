@@ -10,6 +10,7 @@
 #include "env.h"
 #include "ipc_lines.h"
 #include "line_reader.h"
+#include "serial_reader.h"
 #include "state.h"
 #include "testing/fake_node.h"
 #include "testing/node_session.h"
@@ -92,33 +93,6 @@ TEST(IpcStdinLoop, ScriptOverTheBoundIsDroppedAndTheNextRuns) {
   EXPECT_FALSE(globalEnv->GetVar("dropped").second) << "nothing of the dropped script ran";
 }
 
-// Scripts reach this mode a file at a time: any file within the file bound
-// fits, sent as kesh-cli sends it, with or without a final line feed.
-TEST(IpcStdinLoop, ScriptBoundIsTheFileBound) {
-  // A file of `size` bytes that sets `ran`: short lines of spaces after the form.
-  auto file = [](size_t size, bool endsInLineFeed) {
-    std::string text = "(SET ran 1)\n";
-    while (text.size() < size) text += std::string(std::min<size_t>(999, size - text.size() - 1), ' ') + "\n";
-    if (!endsInLineFeed) text.back() = ' ';
-    return text;
-  };
-  const struct {
-    const char* why;
-    std::string file;
-    bool runs;
-  } cases[] = {
-      {"a file at the bound", file(kMaxScriptFileBytes, false), true},
-      {"a file at the bound ending in a line feed", file(kMaxScriptFileBytes, true), true},
-      {"one byte over the bound", file(kMaxScriptFileBytes + 1, false), false},
-  };
-  for (const auto& c : cases) {
-    globalEnv = NewEnv();
-    ASSERT_EQ(c.file.size() <= kMaxScriptFileBytes, c.runs) << c.why;
-    EXPECT_EQ(completions(c.file + "\n__KESH_END__\n"), 1u) << c.why;
-    EXPECT_EQ(globalEnv->GetVar("ran").second, c.runs) << c.why;
-  }
-}
-
 TEST(IpcStdinLoop, EachRunStartsWithTheHaltFlagClear) {
   globalEnv = NewEnv();
   stopExecution.raise();
@@ -151,6 +125,43 @@ TEST(IpcModeProgram, ReadyLineScriptOutputAndCompletionLine) {
                                             "\x1b[38;5;46m  [LOG] 4 \x1b[0m"}))
       << "EXIT stops only its own script";
   EXPECT_TRUE(ipc.output().starts_with("{\"type\":\"ready\"")) << "nothing before the ready line";
+}
+
+// A script is the text before its end marker, every line with its line feed:
+// it runs exactly when a file of that text would, on either side of the bound.
+TEST(IpcModeProgram, ScriptBoundIsTheFileBound) {
+  // A text of `size` bytes, ending in a line feed, that logs `name`: short lines of spaces after the form.
+  auto text = [](size_t size, const std::string& name) {
+    std::string t = "(LOG " + name + ")\n";
+    while (t.size() < size) t += std::string(std::min<size_t>(999, size - t.size() - 1), ' ') + "\n";
+    return t;
+  };
+  const std::string marker = "__KESH_END__\n";
+  const struct {
+    const char* why;
+    std::string name, input;
+    bool runs;
+  } cases[] = {
+      {"the bound, the last line feed included", "at-bound", text(kMaxScriptFileBytes, "at-bound") + marker, true},
+      {"one byte over: the last line feed counts", "over", text(kMaxScriptFileBytes + 1, "over") + marker, false},
+      // kesh-cli sends a line feed after the file: an empty last line.
+      {"a file and kesh-cli's line feed at the bound", "cli-at-bound",
+       text(kMaxScriptFileBytes - 1, "cli-at-bound") + "\n" + marker, true},
+      {"kesh-cli's line feed takes a file of the bound over", "cli-over",
+       text(kMaxScriptFileBytes, "cli-over") + "\n" + marker, false},
+  };
+  ProgramProcess ipc({KESH_ORCHESTRATOR_PATH, "-ipc", "-port", "none"});
+  std::string expected = "{\"type\":\"ready\",\"msg\":\"Connected on none\"}\n";
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.input.size() - marker.size() <= kMaxScriptFileBytes, c.runs) << c.why;
+    ipc.writeInput(c.input);
+    expected += c.runs ? "\x1b[38;5;46m  [LOG] " + c.name + " \x1b[0m\n"
+                       : "\x1b[38;5;196m[!] Script longer than 1048576 bytes dropped.\x1b[0m\n";
+    expected += "{\"type\":\"execution_complete\"}\n";
+  }
+  ipc.closeInput();
+  ASSERT_EQ(ipc.waitExit(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(ipc.output(), expected);
 }
 
 // A line over the line bound drops the script that holds it, whole, with one
@@ -239,6 +250,20 @@ TEST(IpcModeProgram, HaltedAndUnwoundFormsSendAndPrintNothing) {
   const std::string output = s.ipc.output();
   EXPECT_EQ(countOf(output, "[!] Nesting too deep"), 2u);
   EXPECT_EQ(output.find("[LOG]"), std::string::npos);
+}
+
+// Junk keys that fill the event-key bound shut out no hooked key: its hardware
+// event line is written and its macro runs.
+TEST(IpcModeProgram, JunkEventKeysNeverCrowdOutAHookedOne) {
+  IpcOnNode s;
+  s.run("(DEFUN BUTTON () (LOG \"button-ran\" D2_VAL)) (ON-EVENT 2 1 \"BUTTON\")");
+  std::string junk;
+  for (size_t i = 0; i < kMaxEventKeys + 76; ++i) junk += "EVT:J:" + std::to_string(i) + ":1\n";
+  s.node.send(junk + "EVT:D:2:1\n");
+  ASSERT_TRUE(s.ipc.waitForOutput("[LOG] button-ran 1 ", std::chrono::seconds(60)));
+  const std::string output = s.ipc.output();
+  EXPECT_NE(output.find("{\"type\":\"hardware_event\",\"pin\":\"D2\",\"value\":1}\n"), std::string::npos);
+  EXPECT_EQ(countOf(output, "hardware_event"), kMaxEventKeys + 1) << "junk beyond the bound is dropped";
 }
 
 TEST(IpcModeProgram, OverLongNodeLinesAreDroppedSilentlyAndReadingGoesOn) {

@@ -72,6 +72,7 @@ inline constexpr const char* kPathNotAbsolute = "[!] Script path cannot be made 
 
 // HEX builder.
 inline constexpr const char* kBuilding = "\n[COMPILER] Building %s to .hex...";
+inline constexpr const char* kHexScriptTooLarge = "[!] Not built: script file larger than %d bytes.";
 inline constexpr std::string_view kHexWritten = "[SYS] Binary Hex artifact generated: ";
 inline constexpr std::string_view kHexWriteFailed = "[!] Failed to write hex artifact.";
 

@@ -58,11 +58,12 @@ int failure(std::string_view message) {
 // line early and turn the rest into a control-port line of its own.
 bool holdsLineBreak(const std::string& path) { return path.find_first_of("\r\n") != std::string::npos; }
 
-/// The path as the monitor must see it: absolute, since the monitor resolves a
-/// relative one in its own working folder, and since a sent text beginning
-/// with "(" would run as program text rather than name a file. Nullopt (after
-/// the red line) when the working folder cannot be had.
+/// The path as the monitor must see it. One beginning with "(" is a program,
+/// which the monitor runs inline: it goes as typed. Any other is made absolute,
+/// since the monitor resolves a relative one in its own working folder. Nullopt
+/// (after the red line) when the working folder cannot be had.
 std::optional<std::string> pathToSend(const std::string& path) {
+  if (path.starts_with("(")) return path;
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) {

@@ -5,7 +5,8 @@
 #include <string>
 
 /// Injects the script file `path` into the console monitor, sent as an absolute
-/// path. A path holding a line break is refused before anything is sent (status 1).
+/// path; a `path` beginning with "(" is a program, sent as typed. A path holding
+/// a line break is refused before anything is sent (status 1).
 int runSendClient(const std::string& path);
 /// Halts the console monitor's running scripts for 1 s.
 int runStopClient();

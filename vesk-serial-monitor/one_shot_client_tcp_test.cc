@@ -88,31 +88,39 @@ TEST(OneShotClientTest, PathWithALineBreakIsRefusedAndNothingIsSent) {
   EXPECT_EQ(injectionsBefore, 0u);
 }
 
-// The monitor works in a folder of its own: a relative path is made absolute
-// in the sender's folder, and a file name beginning with "(" names a file, not
-// program text.
-TEST(OneShotClientTest, SendAndFlashSendTheAbsolutePathOfTheFile) {
+// The monitor works in a folder of its own: a relative file path is made
+// absolute in the sender's folder, while a path beginning with "(" is a program
+// and goes as typed, run inline even where a file of that name exists.
+TEST(OneShotClientTest, SendAndFlashSendFilesAbsoluteAndProgramsAsTyped) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
   ScratchDir dir;
   std::filesystem::create_directory(dir.path / "sub");
   const struct {
-    std::string mode, relative, log;
+    std::string mode, typed, log;
+    bool program;
   } cases[] = {
-      {"-send", "(LOG \"paren\").kesh", "paren-file-ran"},
-      {"-send", "sub/../sub/plain.kesh", "plain-file-ran"},
-      {"-flash", "(flashed).kesh", "flashed-file-ran"},
+      {"-send", "sub/../sub/plain.kesh", "plain-file-ran", false},
+      {"-flash", "burn.kesh", "burnt-file-ran", false},
+      {"-send", "(LOG \"sent-inline\")", "sent-inline", true},
+      {"-flash", "(DO (LOG \"flashed-inline\"))", "flashed-inline", true},
   };
   for (const auto& c : cases) {
-    dir.write(c.relative, "(LOG \"" + c.log + "\")");
-    ProgramProcess client({KESH_ORCHESTRATOR_PATH, c.mode, c.relative}, dir.path.string());
-    EXPECT_EQ(client.waitExit(seconds(60)), 0) << c.relative;
-    EXPECT_TRUE(monitor->waitForOutput("\n[IPC] Remote Injection: " + (dir.path / c.relative).string() + "\n",
-                                       seconds(30)))
-        << c.relative;
-    EXPECT_TRUE(monitor->waitForOutput("[LOG] " + c.log + " ", seconds(30))) << c.relative;
+    // A program's file namesake logs something else: it must never run.
+    dir.write(c.typed, c.program ? "(LOG \"namesake-file-ran\")" : "(LOG \"" + c.log + "\")");
+    ProgramProcess client({KESH_ORCHESTRATOR_PATH, c.mode, c.typed}, dir.path.string());
+    EXPECT_EQ(client.waitExit(seconds(60)), 0) << c.typed;
+    EXPECT_TRUE(monitor->waitForOutput("[LOG] " + c.log + " ", seconds(30))) << c.typed;
+    if (!c.program) {
+      EXPECT_TRUE(monitor->waitForOutput("\n[IPC] Remote Injection: " + (dir.path / c.typed).string() + "\n",
+                                         seconds(30)))
+          << c.typed;
+    }
   }
-  EXPECT_EQ(monitor->output().find("[LOG] paren "), std::string::npos) << "the name is never run as program text";
+  const std::string shown = monitor->output();
+  EXPECT_EQ(countOf(shown, "[IPC] Remote Injection: "), 2u) << "only the two files are injected as paths";
+  EXPECT_EQ(shown.find("namesake-file-ran"), std::string::npos) << "a program is never taken for a file";
+  EXPECT_EQ(shown.find("[!] File access denied."), std::string::npos);
 }
 
 }  // namespace

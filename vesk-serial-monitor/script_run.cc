@@ -69,6 +69,23 @@ class TextInUse {
   bool fits_ = true;
 };
 
+std::string tooMuchInUse() { return fmt::sprintf(texts::kScriptTooMuchInUse, kMaxScriptTextInUse); }
+
+/// executeFile's red line for a file that did not run: a refused file says
+/// why, naming the bound; one that cannot be read at all is denied.
+std::string refusalOf(ScriptFileFault fault) {
+  switch (fault) {
+    case ScriptFileFault::TooLarge:
+      return fmt::sprintf(texts::kScriptTooLarge, kMaxScriptFileBytes);
+    case ScriptFileFault::TooMuchTextInUse:
+      return tooMuchInUse();
+    case ScriptFileFault::CannotRead:
+    case ScriptFileFault::NotRegularFile:
+      break;
+  }
+  return texts::kFileDenied;
+}
+
 ScriptFileFault faultOf(FileReadFault fault) {
   switch (fault) {
     case FileReadFault::NotRegularFile:
@@ -86,7 +103,7 @@ ScriptFileFault faultOf(FileReadFault fault) {
 std::optional<Value> runInlineText(std::string_view script) {
   TextInUse inUse(script.size());
   if (!inUse.fits()) {
-    cPrintf("%s%s%s\n", colour(196), fmt::sprintf(texts::kInlineTooMuchInUse, kMaxScriptTextInUse), kReset);
+    cPrintf("%s%s%s\n", colour(196), tooMuchInUse(), kReset);
     return std::nullopt;
   }
   return runLISP(script);
@@ -104,8 +121,8 @@ std::optional<ScriptFileFault> runScriptFile(const std::string& path) {
 
 void executeFile(const std::string& filename) {
   cPrintf("%s\n%s%s\n", colour(201), fmt::sprintf(texts::kParseStart, filename), kReset);
-  if (runScriptFile(filename)) {
-    cPrintf("%s%s%s\n", colour(196), texts::kFileDenied, kReset);
+  if (std::optional<ScriptFileFault> fault = runScriptFile(filename)) {
+    cPrintf("%s%s%s\n", colour(196), refusalOf(*fault), kReset);
     return;
   }
   cPrintf("%s\n%s\n%s\n", colour(201), texts::kRunComplete, kReset);

@@ -40,6 +40,6 @@ enum class ScriptFileFault {
 /// fault when nothing ran.
 std::optional<ScriptFileFault> runScriptFile(const std::string& path);
 
-/// runScriptFile with start and end messages, or the message for a file that
-/// cannot be read.
+/// runScriptFile with start and end messages, or one red line saying why the
+/// file did not run: too large, too much text in use, or no access.
 void executeFile(const std::string& filename);

@@ -36,27 +36,37 @@ std::string droppedLineMessage() {
   return fmt::format("\r{}[!] Node line longer than {} bytes dropped.{}\n", colour(196), kMaxLineBytes, kReset);
 }
 std::string droppedEventsMessage() {
-  return fmt::format("\r{}[!] Node events dropped: more than {} event keys, or a key longer than {} bytes.{}\n",
-                     colour(196), kMaxEventKeys, kMaxEventKeyBytes, kReset);
+  return fmt::format(
+      "\r{}[!] Node events dropped: more than {} event keys that no hook names, or such a key longer than {} bytes.{}\n",
+      colour(196), kMaxEventKeys, kMaxEventKeyBytes, kReset);
 }
 std::string linkLostMessage() {
   return fmt::format("\r{}[!] Serial link lost: node lines are no longer read.{}\n", colour(196), kReset);
 }
 
-/// The event keys a reader has stored a variable for, within the key bounds;
-/// says in console mode, at most once a second, that events were dropped.
+/// The event keys a reader has stored a variable for. Keys that no ON-EVENT or
+/// ON-CHANGE hooked are bounded in number and length, so junk from the node
+/// cannot grow the top scope without end; a hooked key is always taken, also
+/// when it was first seen (and dropped) before its hook came, so junk never
+/// crowds out an event the user armed. Says in console mode, at most once a
+/// second, that events were dropped.
 class EventKeys {
  public:
   explicit EventKeys(ReaderMode mode) : mode_(mode) {}
 
-  /// True when the event may be taken: its key is known, or new and within the bounds.
+  /// True when the event may be taken: its key is known, hooked, or new and
+  /// within the bounds.
   bool admit(const std::string& key) {
-    if (key.size() <= kMaxEventKeyBytes) {
-      if (keys_.contains(key)) return true;  // the usual case: one look-up
-      if (keys_.size() < kMaxEventKeys) {
-        keys_.insert(key);
-        return true;
-      }
+    if (keys_.contains(key)) return true;  // the usual case: one look-up
+    // Hooked keys are as many as the hook table holds, so they need no bound here.
+    if (eventHooks.contains(key)) {
+      keys_.insert(key);
+      return true;
+    }
+    if (key.size() <= kMaxEventKeyBytes && keysWithoutHook_ < kMaxEventKeys) {
+      keys_.insert(key);
+      ++keysWithoutHook_;
+      return true;
     }
     reportDropped();
     return false;
@@ -73,6 +83,7 @@ class EventKeys {
 
   const ReaderMode mode_;
   std::unordered_set<std::string> keys_;
+  size_t keysWithoutHook_ = 0;  // keys taken while no hook named them
   std::optional<std::chrono::steady_clock::time_point> lastNotice_;
 };
 

@@ -65,6 +65,30 @@ TEST(SerialReaderMonitorTest, EventKeysAreBoundedInNumberAndLength) {
   EXPECT_LE(notices, 1 + static_cast<size_t>(std::chrono::duration_cast<seconds>(elapsed).count()));
 }
 
+// Only keys that nothing hooks count in the bound: junk that fills it shuts out
+// neither a key armed before the junk came nor one armed after it, even one
+// first seen, and dropped, while nothing hooked it.
+TEST(SerialReaderMonitorTest, JunkEventKeysNeverCrowdOutAHookedOne) {
+  FakeNode node;
+  auto monitor = startMonitor(node);
+  ASSERT_TRUE(monitor);
+  // ON-EVENT stores its hook before it sends its frame to the node.
+  monitor->writeInput("(DEFUN BUTTON () (LOG \"button-ran\" D2_VAL)) (DEFUN KNOB () (LOG \"knob-ran\" A3_VAL))"
+                      " (ON-EVENT 2 1 \"BUTTON\")\n");
+  ASSERT_TRUE(node.waitForCommands(1, seconds(30)));
+  std::string junk;
+  for (size_t i = 0; i < kMaxEventKeys + 76; ++i) junk += "EVT:J:" + std::to_string(i) + ":1\n";
+  node.send(junk + "EVT_A:A:3:100\nEVT:D:2:1\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] button-ran 1 ", seconds(60))) << "armed before the junk";
+
+  monitor->writeInput("(ON-CHANGE A 3 5 \"KNOB\")\n");
+  ASSERT_TRUE(node.waitForCommands(2, seconds(30)));
+  node.send("EVT_A:A:3:512\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] knob-ran 512 ", seconds(60))) << "armed after the junk";
+  EXPECT_TRUE(answers(*monitor, "(+ J0_VAL J" + std::to_string(kMaxEventKeys) + "_VAL)", "1"))
+      << "junk beyond the bound is still dropped";
+}
+
 // Under a process limit, event macros beyond the threads to be had are skipped
 // with a red line; the monitor lives on.
 TEST(SerialReaderMonitorTest, AnEventMacroWithoutAThreadIsSkipped) {
