@@ -467,7 +467,7 @@ TEST(ControlPortTest, RunLinesRefusedAThreadWaitForOne) {
     conns.push_back(std::make_unique<ControlConnection>());
     conns.back()->send("run (DO (DELAY 1000) (LOG slow))\n");
   }
-  const std::string refused = "[!] No thread could be started: control-port run lines wait until a script ends.";
+  const std::string refused = "[!] No thread could be started: control-port run lines wait for one.";
   EXPECT_TRUE(monitor.waitForOutput(refused, seconds(30))) << monitor.output();
   EXPECT_TRUE(monitor.waitForOutput("[LOG] slow ", seconds(60), runs)) << monitor.output();
 

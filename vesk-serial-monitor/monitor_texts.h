@@ -53,7 +53,7 @@ inline constexpr const char* kControlLineTooLong = "[!] Control-port line longer
 inline constexpr const char* kControlLineStalled = "[!] Control-port line not ended within %d s: connection closed.";
 inline constexpr const char* kQueuedRunsDropped = "[IPC] Run lines dropped before they started: %d.";
 inline constexpr std::string_view kControlRunWaitsForThread =
-    "[!] No thread could be started: control-port run lines wait until a script ends.";
+    "[!] No thread could be started: control-port run lines wait for one.";
 
 // IPC mode.
 inline constexpr const char* kIpcScriptTooLong = "[!] Script longer than %d bytes dropped.";
