@@ -259,7 +259,9 @@ TEST(ConsoleMonitorTest, StopOnTheControlPortStopsTheHardwareToo) {
   runner.send("run (WRITE D 13 (+ (LOG waiting) (DELAY 5000)))\n");
   ASSERT_TRUE(monitor->waitForOutput("[LOG] waiting", seconds(30)));
   stopper.send("stop\n");
-  runner.send("run (WRITE D 12 1)\n");  // read once the halted run has ended
+  // Sent once the stop is in, so the stop does not drop it; it runs once the halted run has ended.
+  ASSERT_TRUE(monitor->waitForOutput("[IPC] Remote HALT signal received.", seconds(30)));
+  runner.send("run (WRITE D 12 1)\n");
   ASSERT_TRUE(node.waitForCommands(1, seconds(30)));
   EXPECT_EQ(node.commands(), std::vector<std::string>{"W D 12 1 0"});
 }

@@ -32,14 +32,9 @@ constexpr auto kAcceptRetryPause = std::chrono::milliseconds(10);
 /// keep the others waiting.
 constexpr size_t kReadChunkBytes = 16 * 1024;
 
-void haltFromControlPort() {
-  haltRelease.haltForOneSecond();
-  out.write(colouredLine(226, texts::kRemoteHalt));
-  printPrompt();
-}
-
-/// A run's own start: it lifts the halt. Done on the listener thread when the
-/// line is taken, so a "stop" read after a "run " line always comes after it.
+/// A run's own start: it lifts the halt. Done on the listener thread as the run
+/// starts: a "stop" read after its line either drops the line, while it waits,
+/// or comes after this.
 void beginRun() { stopExecution.clear(); }
 
 /// Runs one "run " payload: program text when it begins with "(", else a script file.
@@ -117,7 +112,13 @@ void ControlPort::serve() {
   while (!stopping_.load()) {
     collectFinishedRuns();
     Clock::time_point now = Clock::now();
+    if (threadRetryAt_ && *threadRetryAt_ <= now) {
+      threadRetryAt_.reset();
+      startRunsWaitingForThread();
+    }
+    serveHeldBackLines();
     std::optional<Clock::time_point> due = closeStalledLines(now);
+    if (threadRetryAt_) keepEarlier(&due, *threadRetryAt_);
     removeFinished();
 
     Connection* evictable = nullptr;
@@ -128,7 +129,7 @@ void ControlPort::serve() {
     const size_t firstConnection = fds.size();
     polled.clear();
     for (Connection& conn : connections_) {
-      if (conn.inputEnded || conn.wait != Connection::Wait::None) continue;
+      if (conn.inputEnded || conn.queueFull()) continue;
       fds.push_back(pollfd{conn.socket.native_handle(), POLLIN, 0});
       polled.push_back(&conn);
     }
@@ -149,8 +150,8 @@ void ControlPort::serve() {
 void ControlPort::acceptWaitingClient(Connection* evictable, Clock::time_point idleAt) {
   // With every slot taken, the longest idle connection gives way, unless it
   // has sent something since it was chosen.
-  if (evictable && evictable->buffer.empty() && !evictable->inputEnded &&
-      evictable->wait == Connection::Wait::None && evictable->lastInput <= idleAt)
+  if (evictable && evictable->buffer.empty() && !evictable->inputEnded && evictable->queuedRuns.empty() &&
+      evictable->lastInput <= idleAt)
     endInput(*evictable);
   if (slotsTaken() < kMaxControlConnections) acceptOne();
 }
@@ -201,8 +202,13 @@ void ControlPort::dropOverlongLine(Connection& conn) {
 }
 
 void ControlPort::serveLines(Connection& conn) {
+  conn.linesHeldBack = false;
   size_t start = 0;
-  while (conn.wait == Connection::Wait::None) {
+  while (true) {
+    if (conn.queueFull()) {
+      conn.linesHeldBack = start < conn.buffer.size();  // read on once its next run starts
+      break;
+    }
     size_t end = conn.buffer.find('\n', start);
     size_t next = end + 1;
     if (end == std::string::npos) {
@@ -218,15 +224,17 @@ void ControlPort::serveLines(Connection& conn) {
     }
     std::string_view trimmed = trimSpace(line);
     if (trimmed == "stop") {
-      haltFromControlPort();
-    } else if (trimmed.starts_with("run ") && !startRun(conn, std::string(trimmed.substr(4)))) {
-      break;  // the line stays first in the buffer until it can run
+      haltAndDropQueuedRuns();
+    } else if (trimmed.starts_with("run ")) {
+      conn.queuedRuns.emplace_back(trimmed.substr(4));
+      conn.queuedBytes += conn.queuedRuns.back().size();
+      startNextRun(conn);
     }
     start = next;
   }
   conn.buffer.erase(0, start);
-  if (conn.wait != Connection::Wait::None || conn.buffer.empty() || conn.inputEnded) {
-    conn.lineStarted.reset();
+  if (conn.queueFull() || conn.buffer.empty() || conn.inputEnded) {
+    conn.lineStarted.reset();  // a connection that is not read is not timed
   } else if (conn.buffer.size() > kMaxLineBytes + 1) {  // one byte of slack for a carriage return
     dropOverlongLine(conn);
   } else if (start > 0 || !conn.lineStarted) {
@@ -234,18 +242,57 @@ void ControlPort::serveLines(Connection& conn) {
   }
 }
 
-bool ControlPort::startRun(Connection& conn, std::string payload) {
-  if (conn.running) {
-    conn.wait = Connection::Wait::OwnRun;
-    return false;
+void ControlPort::serveHeldBackLines() {
+  // A "stop" among them drops what other queues hold, which may let them read on.
+  bool served;
+  do {
+    served = false;
+    for (Connection& conn : connections_) {
+      if (!conn.linesHeldBack || conn.queueFull()) continue;
+      serveLines(conn);
+      served = true;
+    }
+  } while (served);
+}
+
+void ControlPort::haltAndDropQueuedRuns() {
+  haltRelease.haltForOneSecond();
+  size_t dropped = 0;
+  for (Connection& conn : connections_) {
+    dropped += conn.queuedRuns.size();
+    conn.queuedRuns.clear();
+    conn.queuedBytes = 0;
+    conn.waitsForThread = false;
   }
-  if (runsGoing_ >= kMaxControlThreads) {
-    conn.wait = Connection::Wait::Thread;
-    waitingForThread_.push_back(&conn);
-    return false;
+  waitingForThread_.clear();
+  std::string notice = colouredLine(226, texts::kRemoteHalt);
+  if (dropped > 0) notice += colouredLine(226, fmt::sprintf(texts::kQueuedRunsDropped, dropped));
+  out.write(notice);
+  printPrompt();
+}
+
+void ControlPort::startNextRun(Connection& conn) {
+  if (conn.running || conn.waitsForThread || conn.queuedRuns.empty()) return;
+  // Runs already waiting for a thread go first.
+  const bool threadFree = runsGoing_ < kMaxControlThreads && waitingForThread_.empty() && !threadRetryAt_;
+  if (threadFree && launchRun(conn)) return;
+  conn.waitsForThread = true;
+  waitingForThread_.push_back(&conn);
+}
+
+void ControlPort::startRunsWaitingForThread() {
+  while (runsGoing_ < kMaxControlThreads && !threadRetryAt_ && !waitingForThread_.empty()) {
+    Connection* conn = waitingForThread_.front();
+    if (!launchRun(*conn)) break;
+    waitingForThread_.pop_front();
+    conn->waitsForThread = false;
   }
+}
+
+bool ControlPort::launchRun(Connection& conn) {
   beginRun();
-  std::optional<std::thread> runner = tryStartThread([this, &conn, payload = std::move(payload)] {
+  // A copy: should the thread be refused, the line stays first in the queue.
+  std::optional<std::thread> runner = tryStartThread([this, &conn, payload = conn.queuedRuns.front()] {
     runPayload(payload);
     {
       std::lock_guard lock(finishedMutex_);
@@ -254,9 +301,14 @@ bool ControlPort::startRun(Connection& conn, std::string payload) {
     wake();
   });
   if (!runner) {
-    reportThreadRefused(texts::kWhatControlRun);  // the line is dropped, as beyond a bound
-    return true;
+    if (!threadsRefused_) reportInRed(std::string(texts::kControlRunWaitsForThread));
+    threadsRefused_ = true;
+    threadRetryAt_ = Clock::now() + kRunThreadRetryPause;
+    return false;
   }
+  threadsRefused_ = false;
+  conn.queuedBytes -= conn.queuedRuns.front().size();
+  conn.queuedRuns.pop_front();
   conn.runner = std::move(*runner);
   conn.running = true;
   ++runsGoing_;
@@ -274,18 +326,10 @@ void ControlPort::collectFinishedRuns() {
     conn->running = false;
     --runsGoing_;
   }
+  if (!ended.empty()) threadRetryAt_.reset();  // a thread has come free: try at once
   // Lines that waited for any free thread go first, then each connection's own next line.
-  while (runsGoing_ < kMaxControlThreads && !waitingForThread_.empty()) {
-    Connection* conn = waitingForThread_.front();
-    waitingForThread_.pop_front();
-    conn->wait = Connection::Wait::None;
-    serveLines(*conn);
-  }
-  for (Connection* conn : ended) {
-    if (conn->wait != Connection::Wait::OwnRun) continue;
-    conn->wait = Connection::Wait::None;
-    serveLines(*conn);
-  }
+  startRunsWaitingForThread();
+  for (Connection* conn : ended) startNextRun(*conn);
 }
 
 std::optional<ControlPort::Clock::time_point> ControlPort::closeStalledLines(Clock::time_point now) {
@@ -306,7 +350,7 @@ std::optional<ControlPort::Clock::time_point> ControlPort::closeStalledLines(Clo
 ControlPort::Connection* ControlPort::longestIdle(Clock::time_point now, std::optional<Clock::time_point>* due) {
   Connection* longest = nullptr;
   for (Connection& conn : connections_) {
-    bool idle = !conn.inputEnded && conn.wait == Connection::Wait::None && conn.buffer.empty();
+    bool idle = !conn.inputEnded && conn.queuedRuns.empty() && conn.buffer.empty();
     if (idle && (!longest || conn.lastInput < longest->lastInput)) longest = &conn;
   }
   if (!longest) return nullptr;  // every slot is mid-line or waits for a run: both end on their own
@@ -319,6 +363,7 @@ void ControlPort::endInput(Connection& conn) {
   conn.inputEnded = true;
   conn.buffer.clear();
   conn.buffer.shrink_to_fit();
+  conn.linesHeldBack = false;
   conn.lineStarted.reset();
   asio::error_code ignored;
   conn.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -326,14 +371,14 @@ void ControlPort::endInput(Connection& conn) {
 
 void ControlPort::removeFinished() {
   connections_.remove_if([](const Connection& conn) {
-    return conn.inputEnded && !conn.running && conn.wait == Connection::Wait::None;
+    return conn.inputEnded && !conn.running && conn.queuedRuns.empty() && !conn.linesHeldBack;
   });
 }
 
 size_t ControlPort::slotsTaken() const {
   // A connection that only runs a script holds a thread, counted apart.
   return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [](const Connection& conn) {
-    return !conn.inputEnded || conn.wait != Connection::Wait::None;
+    return !conn.inputEnded || !conn.queuedRuns.empty() || conn.linesHeldBack;
   }));
 }
 
@@ -350,6 +395,8 @@ void ControlPort::stop() {
   connections_.clear();
   waitingForThread_.clear();
   runsGoing_ = 0;
+  threadRetryAt_.reset();
+  threadsRefused_ = false;
   std::lock_guard lock(finishedMutex_);
   finished_.clear();
 }

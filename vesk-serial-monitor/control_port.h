@@ -19,13 +19,24 @@
 /// The fixed TCP port of the control port, on 127.0.0.1 only.
 inline constexpr unsigned short kControlPortNumber = 9000;
 /// Connections read at the same time. One thread reads them all, so a slot
-/// costs a socket and the bytes of at most one line and one read (80 KiB),
-/// never a thread; a "stop" on any of them is acted on as soon as it arrives,
-/// whatever scripts run.
+/// costs a socket, the bytes of at most one line and one read (80 KiB) and the
+/// run lines it holds waiting (see kMaxQueuedRunBytes), never a thread; a
+/// "stop" on any of them is acted on as soon as it arrives, whatever scripts
+/// run and whatever waits before it.
 inline constexpr size_t kMaxControlConnections = 256;
 /// Scripts run from control-port lines at the same time, each on a thread of
 /// its own. A "run " line beyond it waits, unlost, until one of them ends.
 inline constexpr size_t kMaxControlThreads = 64;
+/// Run lines one connection may hold read while they wait their turn (for its
+/// own running script, or for a script thread), by count and by payload bytes.
+/// Once either is reached the connection is not read until its next run starts
+/// or a "stop" from another connection drops what it holds; lines behind, a
+/// "stop" among them, stay in the socket until then, unlost.
+inline constexpr size_t kMaxQueuedRunLines = 64;
+inline constexpr size_t kMaxQueuedRunBytes = 64 * 1024;
+/// After the system refuses a script thread (a process limit), the waiting run
+/// lines try again when a script thread ends, or after this pause.
+inline constexpr std::chrono::milliseconds kRunThreadRetryPause{200};
 /// Connections that may wait in the listen queue; the system bounds it too.
 /// Beyond it new clients are held in their connect (and retry) by the system.
 inline constexpr int kControlListenBacklog = 256;
@@ -38,10 +49,12 @@ inline constexpr std::chrono::seconds kControlLineTimeout{10};
 inline constexpr std::chrono::seconds kControlIdleTimeout{5};
 
 /// The listener: one thread reads every connection and acts on "stop" at once;
-/// each "run " line runs on a thread of its own. A connection's lines are taken
-/// in order: while its script runs, the lines after it are read and acted on,
-/// up to the next "run " line, which waits for that script to end. The console monitor
-/// keeps one for the life of the process; stop() lets an owner end it.
+/// each "run " line runs on a thread of its own. A connection's run lines run
+/// in order, one at a time: a line read while the one before it runs waits its
+/// turn, as does one for which no script thread is free, while the lines after
+/// it are read on. A "stop" halts every running script and drops every run line
+/// read before it that has not started, on every connection. The console
+/// monitor keeps one for the life of the process; stop() lets an owner end it.
 class ControlPort {
  public:
   ControlPort() = default;
@@ -59,20 +72,25 @@ class ControlPort {
  private:
   using Clock = std::chrono::steady_clock;
 
-  /// One accepted connection: the bytes read but not yet acted on, and what its
-  /// lines wait for. Only the listener thread touches it; a script thread only
-  /// hands its address back when the script ends.
+  /// One accepted connection: the bytes read but not yet acted on, and its run
+  /// lines that wait their turn. Only the listener thread touches it; a script
+  /// thread only hands its address back when the script ends.
   struct Connection {
-    /// Why the line at the front of the buffer is not taken yet.
-    enum class Wait { None, OwnRun, Thread };
-
     Connection(asio::ip::tcp::socket s, Clock::time_point now) : socket(std::move(s)), lastInput(now) {}
+
+    /// Holds as many waiting run lines as it may: its further lines stay unread.
+    bool queueFull() const {
+      return queuedRuns.size() >= kMaxQueuedRunLines || queuedBytes >= kMaxQueuedRunBytes;
+    }
 
     asio::ip::tcp::socket socket;
     std::string buffer;
-    Wait wait = Wait::None;
-    bool inputEnded = false;  // peer closed, read error, or closed by the listener
-    bool running = false;     // `runner` runs one of its lines
+    std::deque<std::string> queuedRuns;  // payloads of run lines read and not started, oldest first
+    size_t queuedBytes = 0;
+    bool linesHeldBack = false;   // complete lines left in `buffer` while the queue was full
+    bool waitsForThread = false;  // its first queued run is in waitingForThread_
+    bool inputEnded = false;      // peer closed, read error, or closed by the listener
+    bool running = false;         // `runner` runs one of its lines
     std::thread runner;
     Clock::time_point lastInput;
     std::optional<Clock::time_point> lineStarted;  // first byte of the unfinished line
@@ -86,17 +104,28 @@ class ControlPort {
   void acceptOne();
   /// Reads what `conn` has sent and acts on its complete lines.
   void readFrom(Connection& conn);
-  /// Acts on `conn`'s buffered lines in order, until one has to wait.
+  /// Acts on `conn`'s buffered lines in order, until its queue is full.
   void serveLines(Connection& conn);
+  /// Serves the lines held back by full queues that have room again.
+  void serveHeldBackLines();
   /// Drops the unfinished line in `conn`'s buffer, over kMaxLineBytes already,
   /// with one red line; what follows up to its line feed is skipped as read.
   void dropOverlongLine(Connection& conn);
   /// Skips the part of `data` that still belongs to a dropped line; false when
   /// all of it does.
   static bool skipRestOfDroppedLine(Connection& conn, std::string_view& data);
-  /// Dispatches one "run " payload, or leaves it waiting; false when it waits.
-  bool startRun(Connection& conn, std::string payload);
-  /// Joins the scripts that have ended and serves the lines waiting for them.
+  /// "stop": halts every script and drops every run line not started yet.
+  void haltAndDropQueuedRuns();
+  /// Starts `conn`'s first queued run when its turn has come, or queues the
+  /// connection for a script thread.
+  void startNextRun(Connection& conn);
+  /// Starts the first queued run of connections waiting for a thread, in the
+  /// order they came, while threads are to be had.
+  void startRunsWaitingForThread();
+  /// Starts `conn`'s first queued run on a thread of its own; false when the
+  /// system refuses one, the run then staying first in the queue.
+  bool launchRun(Connection& conn);
+  /// Joins the scripts that have ended and starts the runs waiting for them.
   void collectFinishedRuns();
   /// Closes connections whose line ran past kControlLineTimeout; returns the
   /// next such deadline.
@@ -121,4 +150,6 @@ class ControlPort {
   std::list<Connection> connections_;
   std::deque<Connection*> waitingForThread_;
   size_t runsGoing_ = 0;
+  std::optional<Clock::time_point> threadRetryAt_;  // set while the system refuses script threads
+  bool threadsRefused_ = false;                     // the last start was refused, and said so
 };

@@ -8,6 +8,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "event_macros.h"
 #include "file_read.h"
+#include "line_reader.h"
 #include "script_run.h"
 #include "serial_reader.h"
 #include "state.h"
@@ -34,9 +36,15 @@ using std::chrono::seconds;
 
 const std::string kYellow = "\x1b[38;5;226m", kReset = "\x1b[0m";
 const std::string kPrompt(kPromptText);
-const std::string kHalt = kYellow + "\n[IPC] Remote HALT signal received." + kReset + "\n" + kPrompt;
+const std::string kHaltLine = kYellow + "\n[IPC] Remote HALT signal received." + kReset + "\n";
+const std::string kHalt = kHaltLine + kPrompt;
 
 using Clock = std::chrono::steady_clock;
+
+/// The halt's line for `count` run lines it dropped before they started.
+std::string droppedRuns(size_t count) {
+  return kYellow + "[IPC] Run lines dropped before they started: " + std::to_string(count) + "." + kReset + "\n";
+}
 
 std::string injection(const std::string& payload) {
   return "\r" + kYellow + "\n[IPC] Remote Injection: " + payload + "\n" + kReset;
@@ -74,13 +82,18 @@ TEST(ControlPortTest, RunsProgramTextAndStopHaltsARunningScript) {
   ASSERT_TRUE(monitor->waitForOutput(log + kPrompt, seconds(30))) << "the output, then the prompt";
   EXPECT_EQ(monitor->output().find("[IPC] Remote Injection"), std::string::npos) << "program text is no file";
 
-  // The second line is read only once the endless loop has ended.
-  looping.send("run (WHILE 1 (SET spin 1))\nrun (LOG after the halt)\n");
+  // The second line waits while the endless loop runs; the stop halts the loop
+  // and drops the waiting line. A line sent after the stop runs.
+  looping.send("run (DO (LOG looping) (WHILE 1 (SET spin 1)))\nrun (LOG dropped by the halt)\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(30)));
   std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_FALSE(monitor->waitForOutput("[LOG] after the halt", milliseconds(0)));
+  EXPECT_FALSE(monitor->waitForOutput("[LOG] dropped by the halt", milliseconds(0)));
   ControlConnection stopper;
   stopper.send("stop\n");
+  EXPECT_TRUE(monitor->waitForOutput(droppedRuns(1), seconds(30)));
+  looping.send("run (LOG after the halt)\n");
   EXPECT_TRUE(monitor->waitForOutput("[LOG] after the halt", seconds(30)));
+  EXPECT_EQ(monitor->output().find("[LOG] dropped by the halt"), std::string::npos);
 }
 
 TEST(ControlPortTest, TwoClientsRunTheirScriptsAtTheSameTime) {
@@ -231,16 +244,22 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
 // The halt must come well before anything a time-out would bring about.
 constexpr auto kPromptly = seconds(5);
 
+/// One connection for each script thread, each sending `line`.
+std::vector<std::unique_ptr<ControlConnection>> onEveryScriptThread(const std::string& line) {
+  std::vector<std::unique_ptr<ControlConnection>> conns;
+  for (size_t i = 0; i < kMaxControlThreads; ++i) {
+    conns.push_back(std::make_unique<ControlConnection>());
+    conns.back()->send(line);
+  }
+  return conns;
+}
+
 // With every script thread in an endless loop and their connections held
 // open, a stop from one more client is acted on at once and halts every loop.
 TEST(ControlPortTest, StopGetsThroughWhileEveryScriptThreadRuns) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
-  std::vector<std::unique_ptr<ControlConnection>> looping;
-  for (size_t i = 0; i < kMaxControlThreads; ++i) {
-    looping.push_back(std::make_unique<ControlConnection>());
-    looping.back()->send("run (DO (LOG looping) (WHILE 1 (DELAY 100)))\n");
-  }
+  auto looping = onEveryScriptThread("run (DO (LOG looping) (WHILE 1 (DELAY 100)))\n");
   ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(60), kMaxControlThreads));
   const size_t promptsBefore = countOf(monitor->output(), kPrompt);
   ProgramProcess stop({KESH_ORCHESTRATOR_PATH, "-stop"});
@@ -262,6 +281,81 @@ TEST(ControlPortTest, StopBehindARunningScriptOnTheSameConnectionHaltsIt) {
   EXPECT_TRUE(monitor->waitForOutput(kHalt, kPromptly));
   EXPECT_TRUE(monitor->waitForOutput("[LOG] after the loop", seconds(30)));
   EXPECT_EQ(monitor->output().find("[LOG] never"), std::string::npos);
+}
+
+// A stop behind run lines that wait on its own connection is acted on as it
+// arrives: the running script is halted early and the waiting line never runs.
+// A run line sent after the stop runs.
+TEST(ControlPortTest, AStopActsAtOnceAndDropsTheRunsWaitingOnItsConnection) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const size_t promptsBefore = countOf(monitor->output(), kPrompt);
+  ControlConnection conn;
+  conn.send("run (DO (DELAY 20000) (LOG A-done))\nrun (LOG B-ran)\nstop\n");
+  EXPECT_TRUE(monitor->waitForOutput(kHaltLine + droppedRuns(1), kPromptly));
+  // The halt's prompt, then the halted script's.
+  ASSERT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), promptsBefore + 2));
+  conn.send("run (LOG C-ran)\n");
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] C-ran", seconds(30)));
+  const std::string session = monitor->output();
+  EXPECT_EQ(session.find("A-done"), std::string::npos);
+  EXPECT_EQ(session.find("B-ran"), std::string::npos) << "it would have run before C";
+}
+
+// With every script thread busy, a stop from another client drops the run line
+// that waits for a thread, so it never runs once the halted scripts free theirs.
+TEST(ControlPortTest, AStopDropsARunWaitingForAScriptThread) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  auto busy = onEveryScriptThread("run (DO (LOG busy) (DELAY 20000) (LOG busy-done))\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] busy ", seconds(60), kMaxControlThreads));
+  // The over-long line's red line shows that the waiting run line has been read.
+  ControlConnection queued;
+  queued.send("run (LOG queued-ran)\n" + std::string(kMaxLineBytes + 1, 'x') + "\n");
+  ASSERT_TRUE(monitor->waitForOutput("[!] Control-port line longer than", seconds(30)));
+  ControlConnection stopper;
+  stopper.send("stop\n");
+  EXPECT_TRUE(monitor->waitForOutput(kHaltLine + droppedRuns(1), kPromptly));
+  queued.send("run (LOG after-stop)\n");
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] after-stop", seconds(60)));
+  const std::string session = monitor->output();
+  EXPECT_EQ(session.find("queued-ran"), std::string::npos) << "it would have run before after-stop";
+  EXPECT_EQ(session.find("busy-done"), std::string::npos);
+}
+
+// A connection whose waiting run lines fill its queue is not read until they
+// have room again: what it sent beyond that waits in the socket, unlost and in
+// order, a stop among it included.
+TEST(ControlPortTest, LinesBeyondAFullQueueWaitUnreadAndUnlost) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const size_t lines = kMaxQueuedRunLines + 8;
+  std::string many = "run (DO (LOG first) (DELAY 300))\n";
+  for (size_t i = 0; i < lines; ++i) many += "run (LOG q" + std::to_string(i) + ")\n";
+  ControlConnection conn;
+  conn.send(many);
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] q" + std::to_string(lines - 1) + " ", seconds(60)));
+  const std::string ran = monitor->output();
+  size_t at = ran.find("[LOG] first ");
+  for (size_t i = 0; i < lines; ++i) {
+    const size_t next = ran.find("[LOG] q" + std::to_string(i) + " ");
+    ASSERT_NE(next, std::string::npos) << i;
+    EXPECT_GT(next, at) << "in order: " << i;
+    at = next;
+  }
+
+  // A full queue behind an endless script: a stop from another client drops
+  // it, and then the stop held back behind it is read and acted on.
+  std::string held = "run (DO (LOG looping) (WHILE 1 (DELAY 50)))\n";
+  for (size_t i = 0; i < kMaxQueuedRunLines; ++i) held += "run (LOG dropped)\n";
+  conn.send(held + "stop\nrun (LOG after the held-back stop)\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(30)));
+  ControlConnection stopper;
+  stopper.send("stop\n");
+  EXPECT_TRUE(monitor->waitForOutput(kHaltLine + droppedRuns(kMaxQueuedRunLines), kPromptly));
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] after the held-back stop", seconds(30)));
+  EXPECT_EQ(countOf(monitor->output(), kHaltLine), 2u);
+  EXPECT_EQ(monitor->output().find("[LOG] dropped"), std::string::npos);
 }
 
 /// Clients that each send one byte at a time, one a second, never a line feed.
@@ -348,6 +442,54 @@ TEST(ControlPortTest, ParallelSendsBeyondTheBoundAllRun) {
   }
   for (auto& client : clients) EXPECT_EQ(client->waitExit(seconds(60)), 0);
   EXPECT_TRUE(monitor->waitForOutput("[LOG] sent ", seconds(60), sends));
+}
+
+/// True when this process may run a child as a user that no other process
+/// uses: real root, not root mapped into a user namespace of one id.
+bool canRunAsAnotherUser() {
+  if (geteuid() != 0 || access("/usr/bin/prlimit", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
+  std::ifstream map("/proc/self/uid_map");
+  unsigned long inside = 0, outside = 0, count = 0;
+  return static_cast<bool>(map >> inside >> outside >> count) && count > 1;
+}
+
+// Under a process limit, run lines the system refuses a thread wait, as beyond
+// the bound on script threads, and run as threads come free. The monitor runs
+// as a user of its own, so no other process counts against its limit.
+TEST(ControlPortTest, RunLinesRefusedAThreadWaitForOne) {
+  if (!canRunAsAnotherUser()) GTEST_SKIP() << "needs real root, prlimit and setpriv to run the monitor under a thread limit";
+  const std::string user = std::to_string(200000 + getpid() % 100000);
+  // A handful of threads: the monitor's own and a few scripts.
+  ProgramProcess monitor({"/usr/bin/prlimit", "--nproc=8", "/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user,
+                          "--clear-groups", KESH_ORCHESTRATOR_PATH, "-port", "none"});
+  ASSERT_TRUE(monitor.waitForOutput(kPrompt, seconds(30))) << monitor.errors();
+  const size_t runs = 16;
+  std::vector<std::unique_ptr<ControlConnection>> conns;
+  for (size_t i = 0; i < runs; ++i) {
+    conns.push_back(std::make_unique<ControlConnection>());
+    conns.back()->send("run (DO (DELAY 1000) (LOG slow))\n");
+  }
+  const std::string refused = "[!] No thread could be started: control-port run lines wait for one.";
+  EXPECT_TRUE(monitor.waitForOutput(refused, seconds(30))) << monitor.output();
+  EXPECT_TRUE(monitor.waitForOutput("[LOG] slow ", seconds(60), runs)) << monitor.output();
+
+  // Processes of the same user take the whole limit while no script of the
+  // monitor runs, so no script end can free a thread: the retry starts the
+  // line once they are gone.
+  std::vector<std::unique_ptr<ProgramProcess>> hogs;
+  for (int i = 0; i < 8; ++i) {
+    hogs.push_back(std::make_unique<ProgramProcess>(std::vector<std::string>{
+        "/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "/bin/cat"}));
+    hogs.back()->writeInput("ready\n");
+    ASSERT_TRUE(hogs.back()->waitForOutput("ready", seconds(30))) << "running as the user";
+  }
+  const size_t refusedBefore = countOf(monitor.output(), refused);
+  ControlConnection late;
+  late.send("run (LOG after the limit lifted)\n");
+  EXPECT_TRUE(monitor.waitForOutput(refused, seconds(30), refusedBefore + 1)) << monitor.output();
+  hogs.clear();
+  EXPECT_TRUE(monitor.waitForOutput("[LOG] after the limit lifted", seconds(30))) << monitor.output();
+  EXPECT_EQ(monitor.output().find("skipped"), std::string::npos);
 }
 
 TEST(ControlPortTest, SecondMonitorRunsOnWithoutThePortSilently) {

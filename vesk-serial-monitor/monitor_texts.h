@@ -45,13 +45,15 @@ inline constexpr std::string_view kWhatHaltRelease = "release of the halt (it st
 inline constexpr std::string_view kWhatSerialReader = "serial reader (node lines are not read)";
 inline constexpr std::string_view kWhatSignalWatcher = "Ctrl+C watcher";
 inline constexpr std::string_view kWhatControlPort = "control port";
-inline constexpr std::string_view kWhatControlRun = "control-port run line";
 
 // Control port.
 inline constexpr std::string_view kRemoteHalt = "\n[IPC] Remote HALT signal received.";
 inline constexpr std::string_view kRemoteInjection = "\n[IPC] Remote Injection: ";
 inline constexpr const char* kControlLineTooLong = "[!] Control-port line longer than %d bytes dropped.";
 inline constexpr const char* kControlLineStalled = "[!] Control-port line not ended within %d s: connection closed.";
+inline constexpr const char* kQueuedRunsDropped = "[IPC] Run lines dropped before they started: %d.";
+inline constexpr std::string_view kControlRunWaitsForThread =
+    "[!] No thread could be started: control-port run lines wait for one.";
 
 // IPC mode.
 inline constexpr const char* kIpcScriptTooLong = "[!] Script longer than %d bytes dropped.";
