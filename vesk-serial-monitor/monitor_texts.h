@@ -53,6 +53,12 @@ inline constexpr std::string_view kRemoteInjection = "\n[IPC] Remote Injection: 
 inline constexpr const char* kControlLineTooLong = "[!] Control-port line longer than %d bytes dropped.";
 inline constexpr const char* kControlLineStalled = "[!] Control-port line not ended within %d s: connection closed.";
 
+// Control-port connections of other users.
+inline constexpr const char* kControlPeerRefused =
+    "[!] Control-port connection of user id %u refused: only this monitor's user and root may use it.";
+inline constexpr std::string_view kControlPeerUnknown =
+    "[!] Control-port connection refused: the user at its other end cannot be found.";
+
 // IPC mode.
 inline constexpr const char* kIpcScriptTooLong = "[!] Script longer than %d bytes dropped.";
 inline constexpr const char* kIpcLineTooLong = "[!] Script dropped: it holds a line longer than %d bytes.";

@@ -1,6 +1,7 @@
 // The one-shot modes -send, -stop and -flash against a running console
 // monitor, and without one.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -113,6 +114,31 @@ TEST(OneShotClientTest, SendAndFlashSendTheAbsolutePathOfTheFile) {
     EXPECT_TRUE(monitor->waitForOutput("[LOG] " + c.log + " ", seconds(30))) << c.relative;
   }
   EXPECT_EQ(monitor->output().find("[LOG] paren "), std::string::npos) << "the name is never run as program text";
+}
+
+// The monitor looks up whose connection it is once it accepts it; a client
+// that closed before then would be refused. The one-shot clients hold their
+// connection until the monitor has looked, however late it comes to it.
+TEST(OneShotClientTest, ClientsWaitForASlowMonitorAndAreServed) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  ScratchDir dir;
+  const std::string script = dir.write("late.kesh", "(LOG late)");
+  monitor->signal(SIGSTOP);
+  ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", script});
+  ProgramProcess stop({KESH_ORCHESTRATOR_PATH, "-stop"});
+  EXPECT_FALSE(send.waitExit(seconds(2))) << "closed before the monitor looked";
+  EXPECT_FALSE(stop.waitExit(milliseconds(0))) << "closed before the monitor looked";
+  monitor->signal(SIGCONT);
+  // Well within the clients' own bound on the wait: they end on the monitor's end of stream.
+  EXPECT_EQ(send.waitExit(seconds(20)), 0);
+  EXPECT_EQ(stop.waitExit(seconds(20)), 0);
+  EXPECT_EQ(send.output(), kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n");
+  EXPECT_EQ(stop.output(), kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n");
+  // The injection, not the script's output: the stop may halt the script first.
+  EXPECT_TRUE(monitor->waitForOutput("[IPC] Remote Injection: " + script + "\n", seconds(30)));
+  EXPECT_TRUE(monitor->waitForOutput("[IPC] Remote HALT signal received.", seconds(30)));
+  EXPECT_EQ(monitor->output().find("refused"), std::string::npos);
 }
 
 }  // namespace
