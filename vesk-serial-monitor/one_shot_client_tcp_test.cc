@@ -118,26 +118,33 @@ TEST(OneShotClientTest, SendAndFlashSendTheAbsolutePathOfTheFile) {
 
 // The monitor looks up whose connection it is once it accepts it; a client
 // that closed before then would be refused. The one-shot clients hold their
-// connection until the monitor has looked, however late it comes to it.
+// connection until the monitor has looked, however late it comes to it, but
+// not until their script ends.
 TEST(OneShotClientTest, ClientsWaitForASlowMonitorAndAreServed) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
   ScratchDir dir;
-  const std::string script = dir.write("late.kesh", "(LOG late)");
-  monitor->signal(SIGSTOP);
-  ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", script});
-  ProgramProcess stop({KESH_ORCHESTRATOR_PATH, "-stop"});
-  EXPECT_FALSE(send.waitExit(seconds(2))) << "closed before the monitor looked";
-  EXPECT_FALSE(stop.waitExit(milliseconds(0))) << "closed before the monitor looked";
-  monitor->signal(SIGCONT);
-  // Well within the clients' own bound on the wait: they end on the monitor's end of stream.
-  EXPECT_EQ(send.waitExit(seconds(20)), 0);
-  EXPECT_EQ(stop.waitExit(seconds(20)), 0);
-  EXPECT_EQ(send.output(), kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n");
-  EXPECT_EQ(stop.output(), kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n");
-  // The injection, not the script's output: the stop may halt the script first.
-  EXPECT_TRUE(monitor->waitForOutput("[IPC] Remote Injection: " + script + "\n", seconds(30)));
-  EXPECT_TRUE(monitor->waitForOutput("[IPC] Remote HALT signal received.", seconds(30)));
+  const std::string endless = dir.write("endless.kesh", "(WHILE 1 (DELAY 100))");
+  const struct {
+    std::vector<std::string> args;
+    std::string output, shown;
+  } runs[] = {
+      {{"-stop"}, kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n", "[IPC] Remote HALT signal received."},
+      {{"-send", endless}, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n",
+       "[IPC] Remote Injection: " + endless + "\n"},
+  };
+  for (const auto& run : runs) {
+    std::vector<std::string> args = run.args;
+    args.insert(args.begin(), KESH_ORCHESTRATOR_PATH);
+    monitor->signal(SIGSTOP);
+    ProgramProcess client(args);
+    EXPECT_FALSE(client.waitExit(seconds(1))) << run.args[0] << ": closed before the monitor looked";
+    monitor->signal(SIGCONT);
+    // Well within the client's own bound on the wait: it ends on the monitor's end of stream.
+    EXPECT_EQ(client.waitExit(seconds(20)), 0) << run.args[0];
+    EXPECT_EQ(client.output(), run.output) << run.args[0];
+    EXPECT_TRUE(monitor->waitForOutput(run.shown, seconds(30))) << run.args[0];
+  }
   EXPECT_EQ(monitor->output().find("refused"), std::string::npos);
 }
 
