@@ -48,12 +48,25 @@ struct OtherUser {
   gid_t gid;
 };
 
-/// `nobody`, when this process may act as that user.
+/// Becomes `user`, for good; false when this process may not.
+bool becomeUser(const OtherUser& user) {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(user.gid, user.gid, user.gid) == 0 &&
+         ::setresuid(user.uid, user.uid, user.uid) == 0;
+}
+
+/// `nobody`, when this process may act as that user: as root, and not inside
+/// a user namespace that maps no other user.
 std::optional<OtherUser> otherUser() {
   if (::geteuid() != 0) return std::nullopt;
   const passwd* entry = ::getpwnam("nobody");
   if (!entry || entry->pw_uid == 0) return std::nullopt;
-  return OtherUser{entry->pw_uid, entry->pw_gid};
+  const OtherUser user{entry->pw_uid, entry->pw_gid};
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(becomeUser(user) ? 0 : 1);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return user;
 }
 
 /// Clients written by hand, as another user might write them.
@@ -79,9 +92,7 @@ std::optional<std::vector<uint16_t>> runClientsAs(const OtherUser& user, const s
   const pid_t child = ::fork();
   if (child == 0) {
     // System calls only from here on: the parent has threads.
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-        ::setresuid(user.uid, user.uid, user.uid) != 0)
-      ::_exit(2);
+    if (!becomeUser(user)) ::_exit(2);
     std::array<int, kMaxClients> fds;
     for (size_t i = 0; i < count; ++i) {
       fds[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -148,7 +159,7 @@ class PeerAdmissionTest : public testing::Test {
  protected:
   void SetUp() override {
     user_ = otherUser();
-    if (!user_) GTEST_SKIP() << "needs root and a user named nobody";
+    if (!user_) GTEST_SKIP() << "needs root, a user named nobody, and no user namespace";
     monitor_ = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
     ASSERT_TRUE(monitor_);
     owner_ = std::make_unique<ControlConnection>();
