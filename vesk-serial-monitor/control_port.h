@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "peer_admission.h"
+
 /// The fixed TCP port of the control port, on 127.0.0.1 only.
 inline constexpr unsigned short kControlPortNumber = 9000;
 /// Connections read at the same time. One thread reads them all, so a slot
@@ -141,6 +143,7 @@ class ControlPort {
 
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_{io_};
+  PeerAdmission admission_;  // serves the monitor's own user and root only
   std::thread listener_;
   int wakeFd_ = -1;
   std::atomic<bool> stopping_{false};

@@ -55,6 +55,12 @@ inline constexpr const char* kQueuedRunsDropped = "[IPC] Run lines dropped befor
 inline constexpr std::string_view kControlRunWaitsForThread =
     "[!] No thread could be started: control-port run lines wait for one.";
 
+// Control-port connections of other users.
+inline constexpr const char* kControlPeerRefused =
+    "[!] Control-port connection of user id %u refused: only this monitor's user and root may use it.";
+inline constexpr std::string_view kControlPeerUnknown =
+    "[!] Control-port connection refused: the user at its other end cannot be found.";
+
 // IPC mode.
 inline constexpr const char* kIpcScriptTooLong = "[!] Script longer than %d bytes dropped.";
 inline constexpr const char* kIpcLineTooLong = "[!] Script dropped: it holds a line longer than %d bytes.";

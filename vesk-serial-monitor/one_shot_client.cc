@@ -1,11 +1,15 @@
 // One-shot control-port clients: connect, write their lines, close, report.
 #include "one_shot_client.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -23,6 +27,30 @@ namespace {
 
 using std::chrono::milliseconds;
 
+/// How long a client, its lines written, waits for the monitor's end of stream
+/// before it closes anyway. The monitor looks up whose connection it is right
+/// after accepting it and refuses one whose socket its owner has already
+/// closed, so a client holds its socket until then. Beyond the longest wait for
+/// a free connection slot (a stalled line's time-out), with a wide margin.
+constexpr std::chrono::seconds kMonitorCheckWait{30};
+
+/// Reads `fd` until its end of stream, an error or `timeout`, whichever comes
+/// first; whatever arrives is dropped.
+void awaitEndOfStream(int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  char unused[256];
+  for (;;) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd ready{fd, POLLIN, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    const ssize_t got = ::recv(fd, unused, sizeof unused, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+  }
+}
+
 /// A client connection to the control port; writes that fail are ignored,
 /// since a made connection already counts as success.
 class ControlClient {
@@ -31,7 +59,8 @@ class ControlClient {
   bool connect() {
     asio::error_code ec;
     socket_.connect({asio::ip::address_v4::loopback(), kControlPortNumber}, ec);
-    return !ec;
+    connected_ = !ec;
+    return connected_;
   }
   void sendLine(std::string_view line) {
     std::string bytes(line);
@@ -41,12 +70,17 @@ class ControlClient {
   }
   ~ControlClient() {
     asio::error_code ignored;
+    if (connected_) {
+      socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+      awaitEndOfStream(socket_.native_handle(), kMonitorCheckWait);
+    }
     socket_.close(ignored);
   }
 
  private:
   asio::io_context io_;
   asio::ip::tcp::socket socket_{io_};
+  bool connected_ = false;
 };
 
 int failure(std::string_view message) {

@@ -1,6 +1,7 @@
 // The one-shot modes -send, -stop and -flash against a running console
 // monitor, and without one.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -121,6 +122,38 @@ TEST(OneShotClientTest, SendAndFlashSendFilesAbsoluteAndProgramsAsTyped) {
   EXPECT_EQ(countOf(shown, "[IPC] Remote Injection: "), 2u) << "only the two files are injected as paths";
   EXPECT_EQ(shown.find("namesake-file-ran"), std::string::npos) << "a program is never taken for a file";
   EXPECT_EQ(shown.find("[!] File access denied."), std::string::npos);
+}
+
+// The monitor looks up whose connection it is once it accepts it; a client
+// that closed before then would be refused. The one-shot clients hold their
+// connection until the monitor has looked, however late it comes to it, but
+// not until their script ends.
+TEST(OneShotClientTest, ClientsWaitForASlowMonitorAndAreServed) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  ScratchDir dir;
+  const std::string endless = dir.write("endless.kesh", "(WHILE 1 (DELAY 100))");
+  const struct {
+    std::vector<std::string> args;
+    std::string output, shown;
+  } runs[] = {
+      {{"-stop"}, kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n", "[IPC] Remote HALT signal received."},
+      {{"-send", endless}, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n",
+       "[IPC] Remote Injection: " + endless + "\n"},
+  };
+  for (const auto& run : runs) {
+    std::vector<std::string> args = run.args;
+    args.insert(args.begin(), KESH_ORCHESTRATOR_PATH);
+    monitor->signal(SIGSTOP);
+    ProgramProcess client(args);
+    EXPECT_FALSE(client.waitExit(seconds(1))) << run.args[0] << ": closed before the monitor looked";
+    monitor->signal(SIGCONT);
+    // Well within the client's own bound on the wait: it ends on the monitor's end of stream.
+    EXPECT_EQ(client.waitExit(seconds(20)), 0) << run.args[0];
+    EXPECT_EQ(client.output(), run.output) << run.args[0];
+    EXPECT_TRUE(monitor->waitForOutput(run.shown, seconds(30))) << run.args[0];
+  }
+  EXPECT_EQ(monitor->output().find("refused"), std::string::npos);
 }
 
 }  // namespace

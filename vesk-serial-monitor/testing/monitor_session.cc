@@ -3,13 +3,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <thread>
+
+#include "peer_user.h"
 
 std::unique_ptr<ProgramProcess> startHeadlessMonitor(const std::string& program,
                                                      std::vector<std::string> extraArgs) {
@@ -55,19 +58,37 @@ bool ControlConnection::send(std::string_view text) {
   return fd_ >= 0;
 }
 
+namespace {
+
+/// How often closedByPeer looks at the monitor's end again while it waits.
+constexpr std::chrono::milliseconds kCloseRecheck{10};
+
+asio::ip::tcp::endpoint endpointOf(const sockaddr_in& address) {
+  return {asio::ip::address_v4(ntohl(address.sin_addr.s_addr)), ntohs(address.sin_port)};
+}
+
+}  // namespace
+
+bool ControlConnection::monitorEndClosed() const {
+  sockaddr_in self{}, monitor{};
+  socklen_t selfLength = sizeof self, monitorLength = sizeof monitor;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&self), &selfLength) != 0 ||
+      ::getpeername(fd_, reinterpret_cast<sockaddr*>(&monitor), &monitorLength) != 0)
+    return true;  // reset by the monitor
+  std::optional<TcpSocketEntry> end = SocketTable().find(endpointOf(monitor), endpointOf(self));
+  return !end || end->inode == 0;
+}
+
 bool ControlConnection::closedByPeer(std::chrono::milliseconds timeout) {
   if (fd_ < 0) return true;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  char buffer[256];
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() < 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) return true;  // the server never answers, so any readiness is its close
+    if (monitorEndClosed()) return true;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    // The monitor ends its side of the stream right after accepting, so its
+    // close sends nothing more to wait for: the socket table is looked at again.
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kCloseRecheck));
   }
 }
 

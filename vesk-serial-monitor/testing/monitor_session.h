@@ -35,10 +35,15 @@ class ControlConnection {
   bool connected() const { return fd_ >= 0; }
   /// Writes all of text; false when the peer is gone.
   bool send(std::string_view text);
-  /// True when the peer closes the connection within `timeout`.
+  /// True when the monitor has closed its end of the connection, or closes it
+  /// within `timeout`.
   bool closedByPeer(std::chrono::milliseconds timeout);
 
  private:
+  /// Whether the monitor's socket of this connection is closed, as the
+  /// kernel's socket table shows it.
+  bool monitorEndClosed() const;
+
   int fd_ = -1;
 };
 

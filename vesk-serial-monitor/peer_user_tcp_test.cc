@@ -1,0 +1,45 @@
+// Looking up the user of a real loopback connection's far end.
+#include "peer_user.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+#include <asio/read.hpp>
+
+namespace {
+
+using asio::ip::tcp;
+
+// The one-shot clients shut their sending side and hold the socket until the
+// monitor has looked; a socket closed before that tells no user, whatever the
+// kernel lists for it.
+TEST(PeerUserTest, FindsTheUserWhileThePeerHoldsItsSocketAndNoneOnceClosed) {
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  const uint16_t port = acceptor.local_endpoint().port();
+  SocketTable table;
+  for (const char* address : {"127.0.0.1", "::ffff:127.0.0.1"}) {
+    tcp::socket client(io), served(io);
+    asio::error_code ec;
+    client.connect(tcp::endpoint(asio::ip::make_address(address), port), ec);
+    if (ec && std::string(address) != "127.0.0.1") continue;  // no IPv6 here
+    ASSERT_FALSE(ec) << address << ": " << ec.message();
+    acceptor.accept(served);
+    const tcp::endpoint local = served.local_endpoint(), remote = served.remote_endpoint();
+    EXPECT_EQ(table.peerUserId(local, remote), ::geteuid()) << address;
+    EXPECT_EQ(table.peerUserId(local, tcp::endpoint(remote.address(), remote.port() ^ 1)), std::nullopt) << "no such peer";
+
+    client.shutdown(tcp::socket::shutdown_send);
+    char byte;
+    asio::read(served, asio::buffer(&byte, 1), ec);
+    ASSERT_EQ(ec, asio::error::eof) << address;
+    EXPECT_EQ(table.peerUserId(local, remote), ::geteuid()) << address << ": held, its sending side shut";
+
+    client.close();
+    EXPECT_EQ(table.peerUserId(local, remote), std::nullopt) << address << ": closed by its owner";
+  }
+}
+
+}  // namespace
