@@ -347,10 +347,12 @@ TEST(TranspileToC, NamesAndCallsMeanWhatTheInterpreterMeans) {
       {"constrain_operands_run_once", "(DEFUN f (x) (LOG x) x) (LOG (CONSTRAIN (f 12) (f 0) (f 9)))", {}, true},
       {"nested_min_runs_each_once",
        "(DEFUN f (x) (LOG x) x) (LOG (MIN (MIN (f 3) (f 2)) (MAX (f 1) (MIN 4 (ABS (f -5))))))", {}, true},
-      {"operand_sets_what_another_reads", "(SET x 1) (LOG (MIN x (SET x 0))) (LOG (MAX (SET x 5) x)) (LOG x)", {}, true},
+      {"operand_sets_what_another_reads", "(SET x 1) (LOG (MAX x (SET x 0))) (LOG (MIN x (SET x 5))) (LOG x)", {}, true},
       {"sd_write_pin_runs_once", "(DEFUN f (x) (LOG x) x) (SD-WRITE (f 10) \"ok\" (f 7))", {}, true},
       {"interrupt_pin_runs_once", "(DEFUN f (x) (LOG x) x) (ATTENTION (f 2) (f 1)) (ON-CHANGE A (f 3) 5)", {}, true},
-      {"for_end_runs_once", "(DEFUN f (x) (LOG x) x) (FOR i (f 0) (f 2) (LOG i)) (FOR j 1 (f 3) (LOG j))", {}, true},
+      {"for_end_runs_once",
+       "(DEFUN f (x) (LOG x) x) (FOR i (f 0) (f 2) (LOG i)) (FOR j 1 (f 3) (LOG j)) (SET n 2) (FOR k 0 n (SET n 4) (LOG k))",
+       {}, true},
       {"await_timeout_runs_once", "(DEFUN f (x) (LOG x) x) (AWAIT 0 (f 5))", {}, true},
       // The sketch keeps the built-in form for a DEFUN of its name, and says so
       // once for each such DEFUN.
