@@ -1,8 +1,10 @@
 // Device statements: pins, sound, sensors, buses, storage, displays, LEDs,
 // interrupts, the control loop and the batch and autopilot markers.
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
+#include "held_operands.h"
 #include "symbols.h"
 #include "transpile_messages.h"
 #include "transpiler.h"
@@ -65,12 +67,18 @@ Writer threeArgs(std::string_view call, std::string_view usage) {
   };
 }
 
+/// The mode is compared twice; it runs once, after the pin.
 void pinMode(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
   if (argCount(f) < 2) return;
-  std::string mode = arg(t, f, 2);
-  std::string pin = arg(t, f, 1);
-  appendLine(b, indent,
+  std::string modeText = arg(t, f, 2);
+  std::string pinText = arg(t, f, 1);
+  HeldOperands held;
+  std::string pin = held.hold(pinText, "_kesh_pin");
+  std::string mode = held.hold(modeText, "_kesh_mode");
+  std::string inner = held.openBlock(b, indent);
+  appendLine(b, inner,
              {"pinMode(", pin, ", ((", mode, ")==0 ? INPUT : ((", mode, ")==2 ? INPUT_PULLUP : OUTPUT)));"});
+  held.closeBlock(b, indent);
 }
 
 void dhtRead(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
@@ -90,13 +98,18 @@ Writer mp3(std::string_view call) {
   };
 }
 
+/// The pin is written on every line, and runs once, before the items.
 void sdWrite(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
   if (argCount(f) < 2) return;
+  auto writesNothing = [](const ExprPtr& item) { return isTextAtom(item.get()) && unquoted(item->Atom).empty(); };
+  if (std::all_of(f.List.begin() + 2, f.List.end(), writesNothing)) return;
+  HeldOperands held;
+  std::string cs = held.hold(arg(t, f, 1), "_kesh_cs");
+  const std::string inner = held.openBlock(b, indent);
   for (size_t i = 2; i < f.List.size(); ++i) {
     const Expr* item = f.List[i].get();
     if (!isTextAtom(item)) {
-      std::string cs = arg(t, f, 1);
-      appendLine(b, indent, {"keshSDWrite(", cs, ", (int)(", t.emitExpr(item), "));"});
+      appendLine(b, inner, {"keshSDWrite(", cs, ", (int)(", t.emitExpr(item), "));"});
       continue;
     }
     std::string_view text = unquoted(item->Atom);
@@ -109,9 +122,10 @@ void sdWrite(transpiler& t, std::string& b, const Expr& f, const std::string& in
         for (size_t k = 1; k < len; ++k) code = (code << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
       }
       pos += len > 0 ? len : 1;
-      appendLine(b, indent, {"keshSDWrite(", arg(t, f, 1), ", ", std::to_string(code), ");"});
+      appendLine(b, inner, {"keshSDWrite(", cs, ", ", std::to_string(code), ");"});
     }
   }
+  held.closeBlock(b, indent);
 }
 
 void lcdInit(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
@@ -146,9 +160,16 @@ void warnUncalledHandler(transpiler& t, const Expr& f, size_t i) {
   t.warn(msg::kHandlerNotCalled, callName(&f), quoted(shown));
 }
 
+/// The core's digitalPinToInterrupt is a macro that writes the pin twice: the
+/// pin runs once, before the mode.
 void interrupt(transpiler& t, std::string& b, const Expr& f, const std::string& indent, size_t needs) {
   if (argCount(f) < needs) return;
-  appendLine(b, indent, {"attachInterrupt(digitalPinToInterrupt(", arg(t, f, 1), "), ", kNoHandler, ", ", arg(t, f, 2), ");"});
+  HeldOperands held;
+  std::string pin = held.hold(arg(t, f, 1), "_kesh_pin");
+  std::string mode = held.hold(arg(t, f, 2), "_kesh_mode");
+  std::string inner = held.openBlock(b, indent);
+  appendLine(b, inner, {"attachInterrupt(digitalPinToInterrupt(", pin, "), ", kNoHandler, ", ", mode, ");"});
+  held.closeBlock(b, indent);
 }
 
 void onEvent(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
@@ -158,7 +179,11 @@ void onEvent(transpiler& t, std::string& b, const Expr& f, const std::string& in
 
 void onChange(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
   if (argCount(f) < 3) return;
-  appendLine(b, indent, {"attachInterrupt(digitalPinToInterrupt(", arg(t, f, 2), "), ", kNoHandler, ", CHANGE);"});
+  HeldOperands held;
+  std::string pin = held.hold(arg(t, f, 2), "_kesh_pin");
+  std::string inner = held.openBlock(b, indent);
+  appendLine(b, inner, {"attachInterrupt(digitalPinToInterrupt(", pin, "), ", kNoHandler, ", CHANGE);"});
+  held.closeBlock(b, indent);
   warnUncalledHandler(t, f, 4);
 }
 

@@ -31,6 +31,11 @@ TEST(DeviceStatements, LinesAndWarnings) {
        {"DEFUN \"TONE\" is named like the built-in form TONE \u2014 the sketch runs the built-in form in its place"}},
       {"(PULSE 1 2 3) (BLINK 4 5 6)", "\tkeshPulse(1, 2, 3);\n\tkeshBlink(4, 5, 6);\n", {}},
       {"(PIN-MODE 13 1)", "\tpinMode(13, ((1)==0 ? INPUT : ((1)==2 ? INPUT_PULLUP : OUTPUT)));\n", {}},
+      // The mode is compared twice but runs once, after the pin.
+      {"(SET m 2) (PIN-MODE (+ m 1) m)",
+       "\tM = 2;\n\t{ auto _kesh_pin = ((M + 1)); auto _kesh_mode = (M);\n"
+       "\t\tpinMode(_kesh_pin, ((_kesh_mode)==0 ? INPUT : ((_kesh_mode)==2 ? INPUT_PULLUP : OUTPUT)));\n\t}\n",
+       {}},
       {"(TOGGLE) (SERVO 9) (TOGGLE 4) (SERVO 9 90)", "\tkeshToggle(4);\n\tkeshServoWrite(9, 90);\n", {}},
       {"(LM35 0) (ULTRASONIC 2 3)",
        "\tSerial.println((int)map(analogRead(0), 0, 1023, 0, 500));\n\tSerial.println(keshUltrasonicCm(2, 3));\n", {}},
@@ -45,8 +50,11 @@ TEST(DeviceStatements, LinesAndWarnings) {
       {"(SD-BEGIN 10) (SD-WRITE 10 \"ok\") (SD-WRITE 10 \"\") (SD-WRITE 10)",
        "\tkeshSDBegin(10);\n\tkeshSDWrite(10, 111);\n\tkeshSDWrite(10, 107);\n", {}},
       {"(SET x 0) (SD-WRITE 10 x \"\xC3\xA9\")", "\tX = 0;\n\tkeshSDWrite(10, (int)(X));\n\tkeshSDWrite(10, 233);\n", {}},
-      // The pin is written on every line, and its call warned about once.
-      {"(DEFUN h (a b) (+ a b)) (SD-WRITE (h 1) \"ok\")", "\tkeshSDWrite(H(1, 0), 111);\n\tkeshSDWrite(H(1, 0), 107);\n",
+      // A pin that is no number runs once, before the items, and its call is
+      // warned about once; with nothing to write it is not translated.
+      {"(DEFUN h (a b) (+ a b)) (SD-WRITE (h 1) \"ok\" (h 2 3)) (SD-WRITE (h 4) \"\")",
+       "\t{ auto _kesh_cs = (H(1, 0));\n\t\tkeshSDWrite(_kesh_cs, 111);\n\t\tkeshSDWrite(_kesh_cs, 107);\n"
+       "\t\tkeshSDWrite(_kesh_cs, (int)(H(2, 3)));\n\t}\n",
        {"\"H\" called with 1 argument(s) where its DEFUN takes 2 \u2014 each missing one reads the caller's variable of "
         "that name, else 0"}},
       {"(RTC-BEGIN) (LCD-CLEAR 1)", "\tkeshRTCBegin();\n\tkeshLCDCommand(0x01);\n", {}},
@@ -81,6 +89,16 @@ TEST(DeviceStatements, InterruptsGetAnEmptyHandlerNotANullOne) {
             "\tattachInterrupt(digitalPinToInterrupt(2), [](){}, 3);\n"
             "\tattachInterrupt(digitalPinToInterrupt(2), [](){}, 1);\n");
   EXPECT_EQ(e.warnings, (Lines{neverCalled("ON-CHANGE", "H"), neverCalled("ON-EVENT", "H")}));
+
+  // The core's digitalPinToInterrupt writes the pin twice: one that is no
+  // number runs once, before the mode.
+  e = emitStatements("(SET p 2) (ATTENTION p (+ p 1)) (ON-CHANGE A (+ p 1) 50)", "\t");
+  EXPECT_EQ(e.text,
+            "\tP = 2;\n"
+            "\t{ auto _kesh_pin = (P); auto _kesh_mode = ((P + 1));\n"
+            "\t\tattachInterrupt(digitalPinToInterrupt(_kesh_pin), [](){}, _kesh_mode);\n\t}\n"
+            "\t{ auto _kesh_pin = ((P + 1));\n"
+            "\t\tattachInterrupt(digitalPinToInterrupt(_kesh_pin), [](){}, CHANGE);\n\t}\n");
 }
 
 // The script's handler runs in the orchestrator, never in the sketch: each

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "c_escapes.h"
+#include "held_operands.h"
 #include "symbols.h"
 #include "transpile_messages.h"
 #include "transpiler.h"
@@ -152,29 +153,44 @@ std::optional<long long> decimalInteger(std::string_view atom) {
 
 namespace {
 
-/// MIN and MAX write each operand twice: (((a) < (b)) ? (a) : (b)). Each is
-/// translated once and its text written twice.
+/// MIN and MAX need each operand twice, ABS its operand three times: each runs
+/// once and is held for the comparison and the result.
 ExprForm minMax(std::string cmp) {
   return {2, [cmp](transpiler& t, const Expr& f) {
-            std::string a = arg(t, f, 1);
-            std::string b = arg(t, f, 2);
-            return concat({"(((", a, ") ", cmp, " (", b, ")) ? (", a, ") : (", b, "))"});
+            HeldOperands held;
+            std::string a = held.hold(arg(t, f, 1), "_kesh_a");
+            std::string b = held.hold(arg(t, f, 2), "_kesh_b");
+            return held.expression(concat({"(((", a, ") ", cmp, " (", b, ")) ? (", a, ") : (", b, "))"}));
           }};
 }
 
 std::string absForm(transpiler& t, const Expr& f) {
-  std::string a = arg(t, f, 1);
-  return concat({"(((", a, ") < 0) ? -((", a, ")) : (", a, "))"});
+  HeldOperands held;
+  std::string a = held.hold(arg(t, f, 1), "_kesh_a");
+  return held.expression(concat({"(((", a, ") < 0) ? -((", a, ")) : (", a, "))"}));
 }
 
 /// The Arduino mapping in long arithmetic: an int is 16 bits on the board, and
 /// (v - inMin) * (outMax - outMin) overflows it for ordinary analog readings.
 /// Each operand stands in its own parentheses, so negative bounds stay numbers.
 std::string mapForm(transpiler& t, const Expr& f) {
-  std::string v = arg(t, f, 1), inMin = arg(t, f, 2), inMax = arg(t, f, 3);
-  std::string outMin = arg(t, f, 4), outMax = arg(t, f, 5);
-  return concat({"(((", inMax, ")==(", inMin, ") ? 0 : (int)(((long)(", v, ")-(", inMin, "))*((long)(", outMax,
-                 ")-(", outMin, "))/((long)(", inMax, ")-(", inMin, "))+(", outMin, "))))"});
+  HeldOperands held;
+  std::string v = held.hold(arg(t, f, 1), "_kesh_v");
+  std::string inMin = held.hold(arg(t, f, 2), "_kesh_in_lo");
+  std::string inMax = held.hold(arg(t, f, 3), "_kesh_in_hi");
+  std::string outMin = held.hold(arg(t, f, 4), "_kesh_out_lo");
+  std::string outMax = held.hold(arg(t, f, 5), "_kesh_out_hi");
+  return held.expression(concat({"(((", inMax, ")==(", inMin, ") ? 0 : (int)(((long)(", v, ")-(", inMin, "))*((long)(",
+                                 outMax, ")-(", outMin, "))/((long)(", inMax, ")-(", inMin, "))+(", outMin, "))))"}));
+}
+
+/// The core's constrain is a macro that writes its value up to three times.
+std::string constrainForm(transpiler& t, const Expr& f) {
+  HeldOperands held;
+  std::string v = held.hold(arg(t, f, 1), "_kesh_v");
+  std::string low = held.hold(arg(t, f, 2), "_kesh_lo");
+  std::string high = held.hold(arg(t, f, 3), "_kesh_hi");
+  return held.expression(concat({"constrain(", v, ", ", low, ", ", high, ")"}));
 }
 
 std::string ifForm(transpiler& t, const Expr& f) {
@@ -222,7 +238,7 @@ const std::unordered_map<std::string, ExprForm>& exprForms() {
     m.emplace("MAX", minMax(">"));
     m.emplace("ABS", ExprForm{1, absForm});
     m.emplace("MAP", ExprForm{5, mapForm});
-    m.emplace("CONSTRAIN", around(3, "constrain(", {", ", ", ", ")"}));
+    m.emplace("CONSTRAIN", ExprForm{3, constrainForm});
     m.emplace("RANDOM", around(2, "random(", {", ", "+1)"}));
     m.emplace("SET", ExprForm{2, setForm});
     m.emplace("READ", ExprForm{2, readForm});

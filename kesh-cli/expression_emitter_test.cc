@@ -84,12 +84,19 @@ TEST(ExpressionEmitter, Forms) {
       {"(IF 1 2 3)", "(1 ? 2 : 3)", {}},
       {"(if c)", "0", {}},
       {"(MAX 1 2)", "(((1) > (2)) ? (1) : (2))", {}},
-      // An operand written more than once is warned about once.
+      // A number is written as often as the form needs it; any other operand
+      // runs once, first to last, held in a temporary of its own type.
       {"(min q 1)", "(((0) < (1)) ? (0) : (1))", {unknown("\"q\"")}},
       {"(ABS q)", "(((0) < 0) ? -((0)) : (0))", {unknown("\"q\"")}},
-      {"(DEFUN g (a) a) (MAX (g) (ABS (g 1 2)))", "(((G(0)) > ((((G(1)) < 0) ? -((G(1))) : (G(1))))) ? (G(0)) : ((((G(1)) < 0) ? -((G(1))) : (G(1)))))",
+      {"(SET x 0) (MIN x 2)", "({ auto _kesh_a = (X); (((_kesh_a) < (2)) ? (_kesh_a) : (2)); })", {}},
+      {"(DEFUN g (a) a) (MAX (g) (ABS (g 1 2)))",
+       "({ auto _kesh_a = (G(0)); auto _kesh_b = (({ auto _kesh_a = (G(1)); (((_kesh_a) < 0) ? -((_kesh_a)) : "
+       "(_kesh_a)); })); (((_kesh_a) > (_kesh_b)) ? (_kesh_a) : (_kesh_b)); })",
        {missing("\"G\"", 0, 1), extra("\"G\"", 2, 1)}},
       {"(CONSTRAIN 5 0 3)", "constrain(5, 0, 3)", {}},
+      // The core's constrain is a macro that writes its value up to three times.
+      {"(SET x 0) (CONSTRAIN x 0 (+ x 1))",
+       "({ auto _kesh_v = (X); auto _kesh_hi = ((X + 1)); constrain(_kesh_v, 0, _kesh_hi); })", {}},
       {"(RANDOM 1 6)", "random(1, 6+1)", {}},
       {"(SET v 0)", "(V = 0)", {}},
       {"(SET (v) 0)", "0", {}},
@@ -134,7 +141,12 @@ TEST(ExpressionEmitter, Forms) {
 
 TEST(ExpressionEmitter, MapComputesInLongWithEachOperandParenthesised) {
   check({"(SET v 0) (map v 0 1023 0 255)",
-         "(((1023)==(0) ? 0 : (int)(((long)(V)-(0))*((long)(255)-(0))/((long)(1023)-(0))+(0))))", {}});
+         "({ auto _kesh_v = (V); (((1023)==(0) ? 0 : (int)(((long)(_kesh_v)-(0))*((long)(255)-(0))/((long)(1023)-(0))+(0)))); })",
+         {}});
+  check({"(SET v 0) (map 1 v 9 (+ v 1) 0)",
+         "({ auto _kesh_in_lo = (V); auto _kesh_out_lo = ((V + 1)); (((9)==(_kesh_in_lo) ? 0 : "
+         "(int)(((long)(1)-(_kesh_in_lo))*((long)(0)-(_kesh_out_lo))/((long)(9)-(_kesh_in_lo))+(_kesh_out_lo)))); })",
+         {}});
   check({"(MAP 5 0 10 -100 100)",
          "(((10)==(0) ? 0 : (int)(((long)(5)-(0))*((long)(100)-(-100))/((long)(10)-(0))+(-100))))", {}});
 }
@@ -145,12 +157,19 @@ TEST(ExpressionEmitter, I2cReadBytePassesTheBusAddressOnly) {
 }
 
 TEST(ExpressionEmitter, RepeatedOperandsCannotBlowUp) {
+  // Each level holds its operand once: the text grows with the nesting, no faster.
   std::string script;
   for (int i = 0; i < 60; ++i) script += "(ABS ";
   script += "q";
   Emitted e = emitExpression(script);
+  EXPECT_LT(e.text.size(), 60u * 100);
+  EXPECT_EQ(e.warnings, Lines{unknown("\"q\"")});
+
+  // A text long for its own sake still meets the bound.
+  std::string wide = "x";
+  for (int i = 0; i < 15; ++i) wide = "(+ " + wide + " " + wide + ")";
+  e = emitExpression("(SET x 0) " + wide);
   EXPECT_LE(e.text.size(), kMaxExpressionLength);
-  EXPECT_LT(e.warnings.size(), 100000u);
   EXPECT_NE(std::find(e.warnings.begin(), e.warnings.end(), "Expression longer than 65536 bytes \u2014 evaluated as 0"),
             e.warnings.end());
 }

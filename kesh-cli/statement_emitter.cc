@@ -2,6 +2,7 @@
 // with one tab per level.
 #include <unordered_set>
 
+#include "held_operands.h"
 #include "symbols.h"
 #include "transpile_messages.h"
 #include "transpiler.h"
@@ -84,8 +85,10 @@ void emitCond(transpiler& t, std::string& b, const Expr& f, const std::string& i
 void emitAwait(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
   if (argCount(f) < 2) return;
   std::string cond = t.emitExpr(element(f, 1));
-  std::string timeout = t.emitExpr(element(f, 2));
-  appendLine(b, indent, {"{ unsigned long _hs = millis();"});
+  // The time-out runs once, before the wait begins; the condition on every poll.
+  HeldOperands held;
+  std::string timeout = held.hold(t.emitExpr(element(f, 2)), "_kesh_wait", "unsigned long");
+  appendLine(b, indent, {"{ ", held.declarations(), "unsigned long _hs = millis();"});
   appendLine(b, indent, {"\twhile (millis() - _hs < (", timeout, ") && !(", cond, ")) { delay(1); }"});
   appendLine(b, indent, {"}"});
 }
@@ -174,26 +177,35 @@ void transpiler::emitFor(std::string& b, const Expr& f, const std::string& inden
   std::string from = emitExpr(element(f, 2));
   std::string to = emitExpr(element(f, 3));
   counters_.back().inBody = true;
+  // The end runs once, after the start, as the interpreter reads both before
+  // the first pass; a block before the loop holds them.
+  HeldOperands held;
+  if (!isNumberText(to)) {
+    from = held.hold(from, "_kesh_from");
+    to = held.hold(to, "_kesh_to");
+  }
+  const std::string loopIndent = held.openBlock(b, indent);
   const size_t header = b.size();
   bool added = scope.insert(id).second;
-  emitLoopBody(b, f, 4, indent + "\t", id);
+  emitLoopBody(b, f, 4, loopIndent + "\t", id);
   if (added) scope.erase(id);
-  appendLine(b, indent, {"}"});
+  appendLine(b, loopIndent, {"}"});
   LoopCounter used = counters_.back();
   counters_.pop_back();
 
   std::string head;
   if (!used.boundsName && !used.bodyWrites) {
-    appendLine(head, indent, {"for (int ", var, " = ", from, "; ", var, " < ", to, "; ", var, "++) {"});
+    appendLine(head, loopIndent, {"for (int ", var, " = ", from, "; ", var, " < ", to, "; ", var, "++) {"});
   } else {
     // The header declares only the hidden counter, so the bounds see the name
     // as it is outside the loop.
-    appendLine(head, indent,
+    appendLine(head, loopIndent,
                {"for (int ", kPassCounter, " = ", from, "; ", kPassCounter, " < ", to, "; ", kPassCounter, "++) {"});
     if (used.bodyReads || used.bodyWrites) {
-      appendLine(head, indent + "\t",
+      appendLine(head, loopIndent + "\t",
                  {"int ", var, " = ", kPassCounter, ";", used.bodyReads ? "" : " (void)" + var + ";"});
     }
   }
   b.insert(header, head);
+  held.closeBlock(b, indent);
 }

@@ -55,6 +55,11 @@ TEST(StatementEmitter, ControlFlowAndTiming) {
       {"(FOR i 0)", "", {}},
       {"(AWAIT (READ D 2) 500)",
        "\t\t{ unsigned long _hs = millis();\n\t\t\twhile (millis() - _hs < (500) && !(keshReadD(2))) { delay(1); }\n\t\t}\n", {}},
+      // A time-out that is no number runs once, before the wait begins.
+      {"(SET t 5) (AWAIT (READ D 2) t)",
+       "\t\tT = 5;\n\t\t{ unsigned long _kesh_wait = (T); unsigned long _hs = millis();\n"
+       "\t\t\twhile (millis() - _hs < (_kesh_wait) && !(keshReadD(2))) { delay(1); }\n\t\t}\n",
+       {}},
       {"(AWAIT c) (DELAY) (DLY-US)", "", {}},
       {"(DELAY 5) (DLY-US 7) (BREAK 1) (CONTINUE) (EXIT)", "\t\tdelay(5);\n\t\tdelayMicroseconds(7);\n\t\treturn;\n",
        {"BREAK outside a loop \u2014 skipped", "CONTINUE outside a loop \u2014 skipped"}},
@@ -80,12 +85,20 @@ TEST(StatementEmitter, ForBoundsReadTheNameAsItIsAroundTheLoop) {
        "\t\tfor (int I = 0; I < 2; I++) {\n\t\t\tfor (int _kesh_pass = I; _kesh_pass < 3; _kesh_pass++) {\n"
        "\t\t\t\tint I = _kesh_pass;\n\t\t\t\tSerial.print((int)(I));\n\t\t\t\tSerial.println();\n\t\t\t}\n\t\t}\n",
        {}},
-      // A missing argument reads the caller's variable: the global here.
+      // A missing argument reads the caller's variable: the global here. An
+      // end that is no number runs once, after the start, in a block before
+      // the loop.
       {"(SET i 4) (DEFUN g (i) i) (FOR i 0 (g) (DELAY 1))",
-       "\t\tI = 4;\n\t\tfor (int _kesh_pass = 0; _kesh_pass < G(I); _kesh_pass++) {\n\t\t\tdelay(1);\n\t\t}\n",
+       "\t\tI = 4;\n\t\t{ auto _kesh_to = (G(I));\n\t\t\tfor (int _kesh_pass = 0; _kesh_pass < _kesh_to; _kesh_pass++) {\n"
+       "\t\t\t\tdelay(1);\n\t\t\t}\n\t\t}\n",
        {"\"G\" called with 0 argument(s) where its DEFUN takes 1 \u2014 each missing one reads the caller's variable of "
         "that name, else 0"}},
       // Nothing of that name around the loop: 0 and the usual warning.
+      {"(SET n 2) (FOR i (- n 1) n (SET n 9) (LOG i))",
+       "\t\tN = 2;\n\t\t{ auto _kesh_from = ((N - 1)); auto _kesh_to = (N);\n"
+       "\t\t\tfor (int I = _kesh_from; I < _kesh_to; I++) {\n\t\t\t\tN = 9;\n"
+       "\t\t\t\tSerial.print((int)(I));\n\t\t\t\tSerial.println();\n\t\t\t}\n\t\t}\n",
+       {}},
       {"(FOR i i 2 (LOG i))",
        "\t\tfor (int I = 0; I < 2; I++) {\n\t\t\tSerial.print((int)(I));\n\t\t\tSerial.println();\n\t\t}\n",
        {"Unknown symbol \"i\" in expression \u2014 substituted 0"}},

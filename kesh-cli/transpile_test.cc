@@ -224,6 +224,13 @@ TEST(TranspileToC, EveryNameAndTextBuildsForTheNano) {
        {"\t\twhile (1){\n\t\t\tbreak;\n\t\t}\n"}},
       {"kept_names", "(SET led 13) (SET _z 1) (DEFUN sq (x) (* x x)) (LOG (sq led) _z)",
        {"static int LED = 0;", "int SQ(int X){", "SQ(LED)"}},
+      // Operands held in statement expressions, nested under the same names, in
+      // every place an expression goes: a return, a loop header, a condition.
+      {"held_operands",
+       "(SET x 1) (DEFUN g (a) (MAX a (ABS (MIN a 2)))) (FOR i (MIN x 0) 3 (LOG i)) (WHILE (< (MIN x 5) 3) (SET x (+ x 1)))"
+       " (AWAIT (MAX x 0) (CONSTRAIN x 0 9)) (IF (MIN x 1) (LOG (g (MAP x 0 9 (MIN x 1) 5))))",
+       {"return ({ auto _kesh_a = (A); auto _kesh_b = (({ auto _kesh_a = (({ auto _kesh_a = (A);",
+        "for (int I = ({ auto _kesh_a = (X);", "unsigned long _kesh_wait = (({ auto _kesh_v = (X); constrain(_kesh_v, 0, 9); }));"}},
       {"loop_variable_copies", "(FOR i 0 2 (SET i 7)) (DEFUN h (j) (FOR j j 3 (FOR j 0 j (LOG j))) 0) (h 1)",
        {"\t\t\tint I = _kesh_pass; (void)I;\n", "\tfor (int _kesh_pass = J; _kesh_pass < 3; _kesh_pass++) {\n\t\tint J"}},
   };
@@ -331,6 +338,22 @@ TEST(TranspileToC, NamesAndCallsMeanWhatTheInterpreterMeans) {
        {warning(msg::kMissingArguments, "\"F\"", 1, 2)}, true},
       {"abs_operand_warned_once", "(DEFUN g (a) a) (LOG (ABS (g -1 2 3)))",
        {warning(msg::kExtraArguments, "\"G\"", 3, 1)}, true},
+      // Each operand runs once, first to last, however often the C text needs
+      // its value: a core macro or a loop's end included.
+      {"min_operands_run_once", "(DEFUN f (x) (LOG x) x) (LOG (MIN (f 1) (f 2))) (LOG (MIN (f 2) (f 1)))", {}, true},
+      {"max_operands_run_once", "(DEFUN f (x) (LOG x) x) (LOG (MAX (f 1) (f 2))) (LOG (MAX (f 2) (f 1)))", {}, true},
+      {"abs_operand_runs_once", "(DEFUN f (x) (LOG x) x) (LOG (ABS (f -3))) (LOG (ABS (f 4)))", {}, true},
+      {"map_operands_run_once", "(DEFUN f (x) (LOG x) x) (LOG (MAP (f 5) (f 0) (f 10) (f -100) (f 100)))", {}, true},
+      {"constrain_operands_run_once", "(DEFUN f (x) (LOG x) x) (LOG (CONSTRAIN (f 12) (f 0) (f 9)))", {}, true},
+      {"nested_min_runs_each_once",
+       "(DEFUN f (x) (LOG x) x) (LOG (MIN (MIN (f 3) (f 2)) (MAX (f 1) (MIN 4 (ABS (f -5))))))", {}, true},
+      {"operand_sets_what_another_reads", "(SET x 1) (LOG (MAX x (SET x 0))) (LOG (MIN x (SET x 5))) (LOG x)", {}, true},
+      {"sd_write_pin_runs_once", "(DEFUN f (x) (LOG x) x) (SD-WRITE (f 10) \"ok\" (f 7))", {}, true},
+      {"interrupt_pin_runs_once", "(DEFUN f (x) (LOG x) x) (ATTENTION (f 2) (f 1)) (ON-CHANGE A (f 3) 5)", {}, true},
+      {"for_end_runs_once",
+       "(DEFUN f (x) (LOG x) x) (FOR i (f 0) (f 2) (LOG i)) (FOR j 1 (f 3) (LOG j)) (SET n 2) (FOR k 0 n (SET n 4) (LOG k))",
+       {}, true},
+      {"await_timeout_runs_once", "(DEFUN f (x) (LOG x) x) (AWAIT 0 (f 5))", {}, true},
       // The sketch keeps the built-in form for a DEFUN of its name, and says so
       // once for each such DEFUN.
       {"defun_named_delay", "(DEFUN delay (x) (+ x 1)) (LOG (delay 4)) (delay 1)",

@@ -18,8 +18,9 @@
 /// level, and a script can nest far deeper than a thread's stack allows.
 inline constexpr int kMaxNestingDepth = 400;
 
-/// An expression text longer than this becomes "0": operands written more than
-/// once (MIN, MAX, ABS) make the text grow exponentially with their nesting.
+/// An expression text longer than this becomes "0". A form's text holds each
+/// operand's text once (a number up to three times), so only a script of about
+/// that size reaches it.
 inline constexpr size_t kMaxExpressionLength = 64 * 1024;
 
 /// One translation: declared names, functions, device lines and warnings.
@@ -50,8 +51,8 @@ struct transpiler {
   void warn(std::string_view format, const Args&... a) {
     warnings.push_back(fmt::format(fmt::runtime(format), a...));
   }
-  /// A warning about one node of the script: recorded the first time only, as
-  /// C text may write a node more than once (MIN, MAX, ABS, SD-WRITE's pin).
+  /// A warning about one node of the script: recorded the first time only,
+  /// however often the node is translated.
   template <typename... Args>
   void warnAbout(const Expr& node, std::string_view format, const Args&... a) {
     std::string text = fmt::format(fmt::runtime(format), a...);
