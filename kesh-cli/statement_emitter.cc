@@ -171,41 +171,33 @@ void transpiler::emitFor(std::string& b, const Expr& f, const std::string& inden
   std::string id = cIdent(atomText(element(f, 1)));
   std::string var = names.variable(id);
   // The bounds read what the name means around the loop, as the interpreter
-  // reads them before its first pass; the body reads the counter. A SET of the
-  // variable in the body changes what the pass reads, never the passes.
+  // reads them, and the end is read again before every pass; the body reads the
+  // counter. A SET of the variable in the body changes what the pass reads,
+  // never the passes.
   counters_.push_back({id});
   std::string from = emitExpr(element(f, 2));
   std::string to = emitExpr(element(f, 3));
   counters_.back().inBody = true;
-  // The end runs once, after the start, as the interpreter reads both before
-  // the first pass; a block before the loop holds them.
-  HeldOperands held;
-  if (!isNumberText(to)) {
-    from = held.hold(from, "_kesh_from");
-    to = held.hold(to, "_kesh_to");
-  }
-  const std::string loopIndent = held.openBlock(b, indent);
   const size_t header = b.size();
   bool added = scope.insert(id).second;
-  emitLoopBody(b, f, 4, loopIndent + "\t", id);
+  emitLoopBody(b, f, 4, indent + "\t", id);
   if (added) scope.erase(id);
-  appendLine(b, loopIndent, {"}"});
+  appendLine(b, indent, {"}"});
   LoopCounter used = counters_.back();
   counters_.pop_back();
 
   std::string head;
   if (!used.boundsName && !used.bodyWrites) {
-    appendLine(head, loopIndent, {"for (int ", var, " = ", from, "; ", var, " < ", to, "; ", var, "++) {"});
+    appendLine(head, indent, {"for (int ", var, " = ", from, "; ", var, " < ", to, "; ", var, "++) {"});
   } else {
     // The header declares only the hidden counter, so the bounds see the name
     // as it is outside the loop.
-    appendLine(head, loopIndent,
+    appendLine(head, indent,
                {"for (int ", kPassCounter, " = ", from, "; ", kPassCounter, " < ", to, "; ", kPassCounter, "++) {"});
     if (used.bodyReads || used.bodyWrites) {
-      appendLine(head, loopIndent + "\t",
+      appendLine(head, indent + "\t",
                  {"int ", var, " = ", kPassCounter, ";", used.bodyReads ? "" : " (void)" + var + ";"});
     }
   }
   b.insert(header, head);
-  held.closeBlock(b, indent);
 }
