@@ -2,17 +2,12 @@
 // a stop, and a frame cut short never swallows the frame after it.
 #include "serial_link.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "node_link.h"
+#include "testing/quiet_line.h"
 #include "testing/timed.h"
 
 namespace {
@@ -24,43 +19,6 @@ bool always() { return true; }
 
 constexpr auto kStep = 10ms;
 constexpr auto kStall = 200ms;
-
-/// A pseudo-terminal whose far end the test reads only when it chooses to.
-class QuietLine {
- public:
-  QuietLine() {
-    char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    termios raw{};
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-    path_ = name;
-  }
-  ~QuietLine() {
-    close(slave_);
-    close(master_);
-  }
-  const std::string& path() const { return path_; }
-
-  /// Reads the far end until what arrived ends with tail.
-  std::string readUntil(const std::string& tail) {
-    std::string got;
-    char buffer[4096];
-    while (!got.ends_with(tail)) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) break;
-      ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-  std::string path_;
-};
 
 /// The pieces of a byte stream cut at each carriage return (the last piece
 /// empty when the stream ends with one).
