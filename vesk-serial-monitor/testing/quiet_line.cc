@@ -1,13 +1,10 @@
 // The pseudo-terminal nobody reads.
 #include "testing/quiet_line.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <stdexcept>
+#include "testing/pseudo_terminal.h"
 
 namespace {
 
@@ -17,16 +14,10 @@ constexpr int kQuietMs = 10000;
 }  // namespace
 
 QuietLine::QuietLine() {
-  char name[256] = {};
-  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-  path_ = name;
-  // Programs that tests start must not inherit the far end.
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  termios raw{};
-  tcgetattr(slave_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave_, TCSANOW, &raw);
+  PseudoTerminal pty = openRawPseudoTerminal();
+  master_ = pty.master;
+  slave_ = pty.slave;
+  path_ = pty.path;
 }
 
 QuietLine::~QuietLine() {
