@@ -70,61 +70,6 @@ void appendChecksum(std::string& text) {
   text += '\r';
 }
 
-/// The link, held for one exchange or one lone write while the object lives.
-/// Turns come in the order asked for; a halted run gets none, and headless
-/// there is no link to take.
-class LinkTurn {
- public:
-  /// What becomes of the reply lines queued before the turn.
-  enum class Queued { SetAside, Kept };
-
-  explicit LinkTurn(Queued queued) : held_(port && hwMutex.acquire(runHalted, kHaltCheckStep)) {
-    // Lines already queued answered nobody on the link now (a late
-    // acknowledgement, one for a batch frame, node text holding a colon).
-    if (held_ && queued == Queued::SetAside) hwRxChan.clear();
-  }
-  ~LinkTurn() {
-    if (held_) hwMutex.release();
-  }
-  LinkTurn(const LinkTurn&) = delete;
-  LinkTurn& operator=(const LinkTurn&) = delete;
-
-  bool held() const { return held_; }
-
- private:
-  const bool held_;
-};
-
-void reportFrameGivenUp() {
-  cPrintf("%s%s%s\n", colour(196), fmt::sprintf(texts::kFrameGivenUp, kFrameStallLimit.count() / 1000), kReset);
-}
-
-/// Writes one frame on the link the caller holds, unless the run it belongs to
-/// was halted: a form that waits for the node between its frames sends none
-/// after a halt. A failed write goes unnoticed; the wait after it runs as usual.
-void writeFrame(const std::string& frame) {
-  if (runHalted()) return;
-  if (port->writeFrame(frame, runHalted, kHaltCheckStep, kFrameStallLimit) == SerialLink::Written::GivenUp) {
-    reportFrameGivenUp();
-  }
-}
-
-/// A frame that awaits nothing: the link is taken for its write alone.
-void writeAlone(const std::string& frame) {
-  LinkTurn turn(LinkTurn::Queued::Kept);
-  if (turn.held()) writeFrame(frame);
-}
-
-/// One exchange: the frame, then the first reply line that accepts takes
-/// within wait. nullopt headless, after a halt, or when no answer came.
-std::optional<std::string> exchange(const std::string& frame, std::chrono::milliseconds wait,
-                                    bool (*accepts)(std::string_view)) {
-  LinkTurn turn(LinkTurn::Queued::SetAside);
-  if (!turn.held()) return std::nullopt;
-  writeFrame(frame);
-  return takeReply(wait, accepts);
-}
-
 /// The command text of fields joined by single spaces, with exactly the room its
 /// frame needs, so a short frame stays in the string's own buffer.
 std::string joinFields(std::initializer_list<std::string_view> fields) {
@@ -151,6 +96,62 @@ std::string frameOf(std::initializer_list<std::string_view> fields) {
 /// The character code of the first byte, 0 for an empty text.
 unsigned firstByteCode(std::string_view text) {
   return text.empty() ? 0 : static_cast<unsigned char>(text.front());
+}
+
+/// The link, held for one exchange or one lone write while the object lives.
+/// Turns come in the order asked for; a halted run gets none, and headless
+/// there is no link to take.
+class LinkTurn {
+ public:
+  /// What becomes of the reply lines queued before the turn.
+  enum class Queued { SetAside, Kept };
+
+  explicit LinkTurn(Queued queued) : held_(port && hwMutex.acquire(runHalted, kHaltCheckStep)) {
+    // Lines already queued answered nobody on the link now (a late
+    // acknowledgement, one for a batch frame, node text holding a colon).
+    if (held_ && queued == Queued::SetAside) hwRxChan.clear();
+  }
+  ~LinkTurn() {
+    if (held_) hwMutex.release();
+  }
+  LinkTurn(const LinkTurn&) = delete;
+  LinkTurn& operator=(const LinkTurn&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  const bool held_;
+};
+
+void reportFrameGivenUp() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kFrameStallLimit).count();
+  cPrintf("%s%s%s\n", colour(196), fmt::sprintf(texts::kFrameGivenUp, seconds), kReset);
+}
+
+/// Writes one frame on the link the caller holds, unless the run it belongs to
+/// was halted: a form that waits for the node between its frames sends none
+/// after a halt. A failed write goes unnoticed; the wait after it runs as usual.
+void writeFrame(const std::string& frame) {
+  if (runHalted()) return;
+  if (port->writeFrame(frame, runHalted, kHaltCheckStep, kFrameStallLimit) == SerialLink::Written::GivenUp) {
+    reportFrameGivenUp();
+  }
+}
+
+/// A frame that awaits nothing: the link is taken for its write alone.
+void writeAlone(const std::string& frame) {
+  LinkTurn turn(LinkTurn::Queued::Kept);
+  if (turn.held()) writeFrame(frame);
+}
+
+/// One exchange: the frame, then the first reply line that accepts takes
+/// within wait. nullopt headless, after a halt, or when no answer came.
+std::optional<std::string> exchange(const std::string& frame, std::chrono::milliseconds wait,
+                                    bool (*accepts)(std::string_view)) {
+  LinkTurn turn(LinkTurn::Queued::SetAside);
+  if (!turn.held()) return std::nullopt;
+  writeFrame(frame);
+  return takeReply(wait, accepts);
 }
 
 }  // namespace
