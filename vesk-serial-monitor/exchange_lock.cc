@@ -3,36 +3,47 @@
 
 #include <algorithm>
 
+#include "awake_watch.h"
+
 bool ExchangeLock::acquire(StopCheck stopped, std::chrono::milliseconds step) {
   if (stopped()) return false;
   std::unique_lock lock(mutex_);
-  if (!held_ && waiting_.empty()) {
+  if (!held_) {  // nobody waits while the lock is free
     held_ = true;
     return true;
   }
-  Waiter me;
-  waiting_.push_back(&me);
-  while (!me.granted) {
+  auto me = std::make_shared<Waiter>();
+  waiting_.push_back(me);
+  auto granted = [&me] { return me->granted.load(std::memory_order_acquire); };
+  if (waiting_.size() == 1) {
+    lock.unlock();
+    if (watchAwake(granted, std::chrono::steady_clock::now() + kWatchBeforeSleep)) return true;
+    lock.lock();
+  }
+  while (!granted()) {
     if (stopped()) {
-      waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &me));
+      waiting_.erase(std::find(waiting_.begin(), waiting_.end(), me));
       return false;
     }
-    me.turn.wait_for(lock, step);
+    me->turn.wait_for(lock, step);
   }
   return true;  // handed over by release: held_ stayed set throughout
 }
 
 void ExchangeLock::release() {
-  std::lock_guard lock(mutex_);
-  if (waiting_.empty()) {
-    held_ = false;
-    return;
+  std::shared_ptr<Waiter> next;
+  {
+    std::lock_guard lock(mutex_);
+    if (waiting_.empty()) {
+      held_ = false;
+      return;
+    }
+    next = std::move(waiting_.front());
+    waiting_.pop_front();
+    next->granted.store(true, std::memory_order_release);
   }
-  Waiter* next = waiting_.front();
-  waiting_.pop_front();
-  next->granted = true;
-  // Told under the lock: the waiter's turn lives on its stack, and it can see
-  // granted, and return, only once the lock is free.
+  // Told once the mutex is free: told under it, the waiter would wake only to
+  // wait for the mutex, and the hand-over would cost two wake-ups.
   next->turn.notify_one();
 }
 

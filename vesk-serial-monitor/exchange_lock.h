@@ -3,9 +3,11 @@
 // turns were asked for.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 /// A lock whose waiters are served first come, first served: a holder that
@@ -15,6 +17,10 @@
 class ExchangeLock {
  public:
   using StopCheck = bool (*)();
+  /// How long the waiter next in line watches for its turn awake before it
+  /// sleeps. On a fast link the exchange ahead of it ends within tens of
+  /// microseconds; catching the hand-over awake spares both runs a wake-up.
+  static constexpr std::chrono::microseconds kWatchBeforeSleep{200};
 
   /// Waits for the caller's turn, looking at stopped every step; false, with
   /// no turn taken, when stopped says so first (also before any wait).
@@ -25,13 +31,14 @@ class ExchangeLock {
   size_t waiting();
 
  private:
-  /// One waiting turn; lives on the waiter's stack while it is queued.
+  /// One waiting turn, shared by the waiter and the holder that hands it over,
+  /// so the holder can tell the waiter once it has let the mutex go.
   struct Waiter {
     std::condition_variable turn;
-    bool granted = false;
+    std::atomic<bool> granted{false};
   };
 
   std::mutex mutex_;
   bool held_ = false;
-  std::deque<Waiter*> waiting_;
+  std::deque<std::shared_ptr<Waiter>> waiting_;
 };
