@@ -90,6 +90,17 @@ double minimalRoundTrips() {
   return rate;
 }
 
+/// Two runs send acknowledged WRITEs at once, as a script and an event macro
+/// do: the rate of both together, each exchange handed from run to run.
+double twoRunsRoundTrips() {
+  NodeSession s;
+  auto start = Clock::now();
+  std::thread other([] { runLISP(writeLoop(kRoundTrips / 2)); });
+  runLISP(writeLoop(kRoundTrips / 2));
+  other.join();
+  return kRoundTrips / secondsSince(start);
+}
+
 // Batch runs: both senders write back to back to a silent node, and the time
 // runs until the node has every frame, so both are paced by the same reader.
 double orchestratorBatch() {
@@ -160,6 +171,8 @@ int main() {
   report("acknowledged WRITE round trips", medianOf(orchestratorRoundTrips, minimalRoundTrips), "/s", kRoundTripGoal);
   std::printf("%-36s host %9.2f     minimal %9.2f (medians)\n", "context switches per round trip", median(hostSwitches),
               median(minimalSwitches));
+  report("two runs' WRITE round trips at once", medianOf(twoRunsRoundTrips, minimalRoundTrips), "/s",
+         kRoundTripGoal);
   report("batch mode frames", medianOf(orchestratorBatch, minimalBatch), "/s", kBatchGoal);
 
   double delayShare = coreShare([] { runLISP("(DELAY 2000)"); });

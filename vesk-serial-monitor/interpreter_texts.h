@@ -35,4 +35,6 @@ inline constexpr const char* kBatchOff = "[SYS] Bandwidth optimization released.
 inline constexpr const char* kAutopilotOn = "[SYS] Compiling AST to Native RAM...";
 inline constexpr const char* kAutopilotOff = "[SYS] Hardware Tether severed. Autonomous mode armed.";
 
+inline constexpr const char* kFrameGivenUp = "[!] Node not reading: a frame waited %d s for the line and was given up.";
+
 }  // namespace texts

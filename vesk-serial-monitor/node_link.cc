@@ -2,12 +2,16 @@
 #include "node_link.h"
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <vector>
 
+#include "ansi.h"
+#include "console.h"
+#include "interpreter_texts.h"
 #include "reader.h"
 #include "reply_value.h"
 #include "run_state.h"
@@ -31,11 +35,9 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 bool isAck(std::string_view line) { return line == "ACK"; }
 bool isSensorTuple(std::string_view line) { return line.starts_with('('); }
 
-/// How often a wait for the node looks at the halt flag.
-constexpr std::chrono::milliseconds kHaltCheckStep{10};
-
 /// Takes reply lines until one is accepted, the wait runs out or the run is
-/// halted; the lines it does not accept are gone for every other wait too.
+/// halted; the lines it does not accept are dropped. Within an exchange they
+/// answer no other command: no other command is on the link.
 std::optional<std::string> takeReply(std::chrono::milliseconds wait, bool (*accepts)(std::string_view)) {
   const Clock::time_point deadline = Clock::now() + wait;
   bool watch = true;  // the first look of a wait watches awake; the next ones sleep at once
@@ -68,14 +70,6 @@ void appendChecksum(std::string& text) {
   text += '\r';
 }
 
-/// Writes one frame, unless the run it belongs to was halted: a form that waits
-/// for the node between its frames sends none after a halt.
-void writeFrame(const std::string& frame) {
-  if (!port || runHalted()) return;
-  std::lock_guard lock(hwMutex);
-  port->write(frame);
-}
-
 /// The command text of fields joined by single spaces, with exactly the room its
 /// frame needs, so a short frame stays in the string's own buffer.
 std::string joinFields(std::initializer_list<std::string_view> fields) {
@@ -104,21 +98,74 @@ unsigned firstByteCode(std::string_view text) {
   return text.empty() ? 0 : static_cast<unsigned char>(text.front());
 }
 
+/// The link, held for one exchange or one lone write while the object lives.
+/// Turns come in the order asked for; a halted run gets none, and headless
+/// there is no link to take.
+class LinkTurn {
+ public:
+  /// What becomes of the reply lines queued before the turn.
+  enum class Queued { SetAside, Kept };
+
+  explicit LinkTurn(Queued queued) : held_(port && hwMutex.acquire(runHalted, kHaltCheckStep)) {
+    // Lines already queued answered nobody on the link now (a late
+    // acknowledgement, one for a batch frame, node text holding a colon).
+    if (held_ && queued == Queued::SetAside) hwRxChan.clear();
+  }
+  ~LinkTurn() {
+    if (held_) hwMutex.release();
+  }
+  LinkTurn(const LinkTurn&) = delete;
+  LinkTurn& operator=(const LinkTurn&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  const bool held_;
+};
+
+void reportFrameGivenUp() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kFrameStallLimit).count();
+  cPrintf("%s%s%s\n", colour(196), fmt::sprintf(texts::kFrameGivenUp, seconds), kReset);
+}
+
+/// Writes one frame on the link the caller holds, unless the run it belongs to
+/// was halted: a form that waits for the node between its frames sends none
+/// after a halt. A failed write goes unnoticed; the wait after it runs as usual.
+void writeFrame(const std::string& frame) {
+  if (runHalted()) return;
+  if (port->writeFrame(frame, runHalted, kHaltCheckStep, kFrameStallLimit) == SerialLink::Written::GivenUp) {
+    reportFrameGivenUp();
+  }
+}
+
+/// A frame that awaits nothing: the link is taken for its write alone.
+void writeAlone(const std::string& frame) {
+  LinkTurn turn(LinkTurn::Queued::Kept);
+  if (turn.held()) writeFrame(frame);
+}
+
+/// One exchange: the frame, then the first reply line that accepts takes
+/// within wait. nullopt headless, after a halt, or when no answer came.
+std::optional<std::string> exchange(const std::string& frame, std::chrono::milliseconds wait,
+                                    bool (*accepts)(std::string_view)) {
+  LinkTurn turn(LinkTurn::Queued::SetAside);
+  if (!turn.held()) return std::nullopt;
+  writeFrame(frame);
+  return takeReply(wait, accepts);
+}
+
 }  // namespace
 
 std::string commandFrame(std::string_view cmd) { return frameOf({cmd}); }
 
-void sendWithCRC(std::string_view cmd) { writeFrame(commandFrame(cmd)); }
+void sendWithCRC(std::string_view cmd) { writeAlone(commandFrame(cmd)); }
 
 void waitForAck() {
   if (!port) return;
   takeReply(kAckWait, isAck);
 }
 
-void sendAndWaitForAck(std::string_view cmd) {
-  sendWithCRC(cmd);
-  waitForAck();
-}
+void sendAndWaitForAck(std::string_view cmd) { exchange(commandFrame(cmd), kAckWait, isAck); }
 
 void compileOrSend(std::string_view action, std::string_view typ, std::string_view pin, std::string_view val1,
                    std::string_view val2) {
@@ -127,8 +174,12 @@ void compileOrSend(std::string_view action, std::string_view typ, std::string_vi
     sendAndWaitForAck(fmt::format("A D {} {} 0", val1, val2));
     return;
   }
-  writeFrame(frameOf({action, typ, pin, val1, val2}));
-  if (!isBatching) waitForAck();
+  std::string frame = frameOf({action, typ, pin, val1, val2});
+  if (isBatching) {
+    writeAlone(frame);
+  } else {
+    exchange(frame, kAckWait, isAck);
+  }
 }
 
 void hwWrite(std::string_view typ, std::string_view pin, std::string_view val) {
@@ -164,23 +215,20 @@ bool isPinReadReply(std::string_view line) {
 bool isBusReadReply(std::string_view line) { return line.starts_with("I:") && splitFields(line).size() == 3; }
 
 int64_t hwRead(std::string_view typ, std::string_view pin) {
-  sendWithCRC(fmt::format("R {} {} 0", typ, pin));
-  if (!port) return 0;
-  std::optional<std::string> reply = takeReply(kReadWait, isPinReadReply);
+  std::optional<std::string> reply = exchange(commandFrame(fmt::format("R {} {} 0", typ, pin)), kReadWait,
+                                              isPinReadReply);
   return reply ? thirdFieldValue(*reply) : 0;
 }
 
 int64_t hwI2CRead(std::string_view addr, std::string_view reg) {
-  sendWithCRC(fmt::format("I R {} {} 0", addr, reg));
-  if (!port) return 0;
-  std::optional<std::string> reply = takeReply(kReadWait, isBusReadReply);
+  std::optional<std::string> reply = exchange(commandFrame(fmt::format("I R {} {} 0", addr, reg)), kReadWait,
+                                              isBusReadReply);
   return reply ? thirdFieldValue(*reply) : 0;
 }
 
 Value hwSensorRead(std::string_view typ, std::string_view pin, int64_t arg) {
-  sendWithCRC(fmt::format("H {} {} {} 0", typ, pin, arg));
-  if (!port) return {};
-  std::optional<std::string> reply = takeReply(kSensorWait, isSensorTuple);
+  std::optional<std::string> reply = exchange(commandFrame(fmt::format("H {} {} {} 0", typ, pin, arg)), kSensorWait,
+                                              isSensorTuple);
   if (!reply) return {};
   Tokens tokens = tokenize(*reply);
   return SensorTuple{parse(tokens)};

@@ -1,6 +1,8 @@
 // The host side of the node link: command frames, the three send disciplines,
 // and the waits for acknowledgements and replies. Every operation is synchronous,
 // reports nothing to its caller, and runs headless (no port) without waiting.
+// A command that awaits an answer has the link to itself from its write to the
+// end of its wait (one exchange), so the line its wait takes answers it.
 #pragma once
 
 #include <chrono>
@@ -14,20 +16,32 @@
 inline constexpr std::chrono::milliseconds kAckWait{1000};
 inline constexpr std::chrono::milliseconds kReadWait{500};
 inline constexpr std::chrono::milliseconds kSensorWait{1000};
+/// A frame whose bytes the node leaves untaken this long is given up with one
+/// red line: a node that stops reading costs each frame this long, never the
+/// monitor. A living line takes bytes every few milliseconds, even at 9600
+/// baud behind a full buffer, so the bound counts from the last byte taken.
+inline constexpr std::chrono::milliseconds kFrameStallLimit{3000};
+/// How often the waits of the node link (for the link, for room on the line,
+/// for an answer) look at the halt flag: a halt ends each within this step.
+inline constexpr std::chrono::milliseconds kHaltCheckStep{10};
 
 /// The frame that carries cmd: the text, "|", its XOR checksum as two upper-case
 /// hexadecimal digits, and a carriage return (no line feed).
 std::string commandFrame(std::string_view cmd);
 
-/// Frames cmd and writes the whole frame to the port under hwMutex; no wait.
+/// Frames cmd and writes the whole frame to the port, taking the link for the
+/// write alone (it lands between exchanges, never inside one); no wait.
 void sendWithCRC(std::string_view cmd);
 /// Waits up to kAckWait for "ACK", dropping every other reply line it takes.
+/// The bare wait, without the link: commands wait within their exchange.
 void waitForAck();
-/// sendWithCRC, then waitForAck: the commands that always expect an acknowledgement.
+/// One exchange: cmd, then its acknowledgement wait. For the commands that
+/// always expect an acknowledgement.
 void sendAndWaitForAck(std::string_view cmd);
 
 /// One output command: plain, without its wait in batch mode, or recorded on the
-/// node as a pair of acknowledged commands in autopilot mode.
+/// node as a pair of acknowledged commands in autopilot mode (two exchanges,
+/// between which other runs may have theirs).
 void compileOrSend(std::string_view action, std::string_view typ, std::string_view pin, std::string_view val1,
                    std::string_view val2);
 

@@ -173,7 +173,8 @@ TEST(NodeLink, BatchModeSendsWithoutWaitingAndLeavesStaleAcks) {
   isBatching = false;
   sendWithCRC("Q Q 0 0 0");
   ASSERT_TRUE(s.node.waitForCommands(4));
-  // The three queued acknowledgements end the next three waits at once, even from a silent node.
+  // The three queued acknowledgements end the next three bare waits at once, even
+  // from a silent node; a command's own exchange would set them aside first.
   s.node.setSilent(true);
   auto waits = timed([] {
     for (int i = 0; i < 3; ++i) waitForAck();
@@ -188,7 +189,8 @@ TEST(NodeLink, LateAckEndsTheNextWait) {
   EXPECT_GE(timed([] { hwWrite("D", "13", "1"); }), kAckWait);
   s.node.setSilent(true);
   ASSERT_TRUE(s.node.waitForCommands(1));
-  // The late ACK arrives 1.2 s after the first frame and ends the second wait.
+  // The late ACK arrives 1.2 s after the first frame, while the second command
+  // already waits: nothing tells it from that command's own, and it ends the wait.
   auto took = timed([] { hwWrite("D", "13", "0"); });
   EXPECT_LT(took, kAckWait);
 }

@@ -2,7 +2,8 @@
 #include "reply_queue.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "awake_watch.h"
 
 bool ReplyQueue::push(std::string line) {
   bool dropped = false;
@@ -26,34 +27,10 @@ bool ReplyQueue::push(std::string line) {
   return dropped;
 }
 
-namespace {
-
-/// Tells the core that this thread is spinning, which frees its resources for a
-/// sibling thread and saves power while the watch lasts.
-inline void pauseBetweenLooks() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-}  // namespace
-
 // Watching yields the processor now and then: on a busy machine the serial
 // reader that is to deliver the line may need this very core.
 void ReplyQueue::watchWhileEmpty(Clock::time_point until) const {
-  Clock::time_point nextYield = Clock::now() + kYieldEvery;
-  while (queued_.load(std::memory_order_acquire) == 0) {
-    Clock::time_point now = Clock::now();
-    if (now >= until) return;
-    if (now < nextYield) {
-      pauseBetweenLooks();
-      continue;
-    }
-    std::this_thread::yield();
-    nextYield = Clock::now() + kYieldEvery;
-  }
+  watchAwake([this] { return queued_.load(std::memory_order_acquire) != 0; }, until);
 }
 
 std::optional<std::string> ReplyQueue::popUntil(Clock::time_point deadline, bool watch) {

@@ -19,12 +19,6 @@ class ReplyQueue {
   /// spares the waiting script a wake-up by the serial reader, and a wait that
   /// runs longer sleeps for all but this first moment of it.
   static constexpr std::chrono::microseconds kWatchBeforeSleep{200};
-  /// How often a watching wait gives up the processor. A yield is a system call
-  /// that takes longer than the look it stands between, and a line that lands
-  /// during one waits for it to end; pausing between looks and yielding only now
-  /// and then keeps the watch quick to see the line and still fair to a serial
-  /// reader that needs the same core.
-  static constexpr std::chrono::microseconds kYieldEvery{10};
 
   explicit ReplyQueue(size_t capacity) : capacity_(capacity) {}
 

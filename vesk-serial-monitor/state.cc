@@ -9,7 +9,7 @@
 
 Console out(&std::cout);
 std::shared_ptr<SerialLink> port;
-std::mutex hwMutex;
+ExchangeLock hwMutex;
 ReplyQueue hwRxChan(100);
 std::shared_ptr<Env> globalEnv;
 EventHooks eventHooks;

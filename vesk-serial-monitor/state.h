@@ -11,6 +11,7 @@
 #include "console.h"
 #include "event_hooks.h"
 #include "event_macros.h"
+#include "exchange_lock.h"
 #include "halt_flag.h"
 #include "halt_release.h"
 #include "interned_names.h"
@@ -26,9 +27,15 @@ extern Console out;
 /// The open serial link to the node; null when running headless (port "none").
 /// Set by the mode that opens it before any other thread starts.
 extern std::shared_ptr<SerialLink> port;
-/// Serialises command-frame writes to `port`; held only for one write.
-extern std::mutex hwMutex;
-/// Reply lines from the serial reader for the node link's waits; 100 lines at most.
+/// The node link's lock, handed over first come, first served: held for one
+/// exchange (a command frame and the wait for its answer), or for the write
+/// alone of a frame that awaits nothing. Every frame is written under it, and
+/// only its holder takes lines from hwRxChan. No holder keeps it without end:
+/// the write gives up on a node that stops reading, the wait has its deadline,
+/// and a halt ends both, and the wait for it, within a step (node_link.h).
+extern ExchangeLock hwMutex;
+/// Reply lines from the serial reader for the node link's waits; 100 lines at
+/// most. An exchange sets aside the lines queued before it began.
 extern ReplyQueue hwRxChan;
 /// The top scope of every script run; made by the mode before other threads start.
 extern std::shared_ptr<Env> globalEnv;

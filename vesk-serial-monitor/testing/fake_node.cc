@@ -3,13 +3,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
+
+#include "testing/pseudo_terminal.h"
 
 namespace {
 
@@ -35,18 +35,10 @@ void writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 FakeNode::FakeNode() {
-  char name[256] = {};
-  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-  path_ = name;
-  // Programs that tests start must not hold the node's end open: a hang-up
-  // would not reach them.
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  // Raw from the start: no echo and no line editing, whatever the link sets later.
-  termios raw{};
-  tcgetattr(slave_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave_, TCSANOW, &raw);
+  PseudoTerminal pty = openRawPseudoTerminal();
+  master_ = pty.master;
+  slave_ = pty.slave;
+  path_ = pty.path;
   if (pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   thread_ = std::thread([this] { serve(); });
 }
