@@ -1,14 +1,14 @@
-// Signal handling of the console monitor on an Asio signal set: interrupts
-// halt in two steps, a terminate request halts and ends the program.
+// Signal handling of the console monitor: interrupts halt in two steps, a
+// terminate request halts and ends the program. The signals are blocked in
+// every thread and taken by one watcher thread with sigwait, so no handler
+// ever runs in the middle of another thread's work, and a signal reaches the
+// watcher whatever the other threads are blocked in.
 #include "interrupt_watcher.h"
 
-#include <asio/io_context.hpp>
-#include <asio/signal_set.hpp>
-#include <asio/steady_timer.hpp>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
-#include <csignal>
-#include <memory>
 #include <optional>
 #include <thread>
 
@@ -25,58 +25,55 @@ using Clock = std::chrono::steady_clock;
 /// A second signal closer than this to the halting one ends the program.
 constexpr auto kHardKillWindow = std::chrono::seconds(2);
 
-/// Owns the signal set; lives for the rest of the process once started.
-class InterruptWatcher {
- public:
-  InterruptWatcher() : signals_(io_, SIGINT, SIGTERM) {}
+sigset_t watchedSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
 
-  void run() {
-    awaitSignal();
-    if (std::optional<std::thread> watcher = tryStartThread([this] { io_.run(); })) {
-      watcher->detach();
-    } else {
-      reportThreadRefused(texts::kWhatSignalWatcher);
-    }
-  }
+// A terminate request comes from a service manager, `kill` or `timeout`,
+// which wait for the program to end: it halts the scripts and ends at once.
+[[noreturn]] void onTerminate() {
+  stopExecution.raise();
+  out.write(colouredLine(226, texts::kTerminate));
+  endProcess(0);
+}
 
- private:
-  void awaitSignal() {
-    signals_.async_wait([this](const asio::error_code& ec, int signal) {
-      if (ec) return;
-      if (signal == SIGTERM) onTerminate();
-      onInterrupt();
-      awaitSignal();
-    });
-  }
-
-  // A terminate request comes from a service manager, `kill` or `timeout`,
-  // which wait for the program to end: it halts the scripts and ends at once.
-  [[noreturn]] void onTerminate() {
-    stopExecution.raise();
-    out.write(colouredLine(226, texts::kTerminate));
+/// lastCtrlC: the interrupt that last halted, none yet.
+void onInterrupt(std::optional<Clock::time_point>& lastCtrlC) {
+  Clock::time_point now = Clock::now();
+  if (lastCtrlC && now - *lastCtrlC < kHardKillWindow) {
+    out.write(colouredLine(196, texts::kHardKill));
     endProcess(0);
   }
+  lastCtrlC = now;
+  out.write(colouredLine(226, texts::kInterrupt));
+  haltRelease.haltForOneSecond();
+}
 
-  void onInterrupt() {
-    Clock::time_point now = Clock::now();
-    if (lastCtrlC_ && now - *lastCtrlC_ < kHardKillWindow) {
-      out.write(colouredLine(196, texts::kHardKill));
-      endProcess(0);
-    }
-    lastCtrlC_ = now;
-    out.write(colouredLine(226, texts::kInterrupt));
-    haltRelease.haltForOneSecond();
+[[noreturn]] void watch(sigset_t signals) {
+  std::optional<Clock::time_point> lastCtrlC;
+  for (;;) {
+    int signal = 0;
+    if (::sigwait(&signals, &signal) != 0) continue;
+    if (signal == SIGTERM) onTerminate();
+    onInterrupt(lastCtrlC);
   }
-
-  asio::io_context io_;
-  asio::signal_set signals_;
-  std::optional<Clock::time_point> lastCtrlC_;  // the signal that last halted; none yet
-};
+}
 
 }  // namespace
 
 void startInterruptWatcher() {
-  // Never destroyed: its thread serves signals until the process ends.
-  auto* watcher = new InterruptWatcher();
-  watcher->run();
+  const sigset_t signals = watchedSignals();
+  // Every thread started from here on inherits the blocked signals.
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  if (std::optional<std::thread> watcher = tryStartThread([signals] { watch(signals); })) {
+    watcher->detach();
+    return;
+  }
+  // Nobody would take them: the signals keep their own action, which ends the program.
+  ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  reportThreadRefused(texts::kWhatSignalWatcher);
 }
