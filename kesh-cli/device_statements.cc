@@ -75,10 +75,8 @@ void pinMode(transpiler& t, std::string& b, const Expr& f, const std::string& in
   HeldOperands held;
   std::string pin = held.hold(pinText, "_kesh_pin");
   std::string mode = held.hold(modeText, "_kesh_mode");
-  std::string inner = held.openBlock(b, indent);
-  appendLine(b, inner,
-             {"pinMode(", pin, ", ((", mode, ")==0 ? INPUT : ((", mode, ")==2 ? INPUT_PULLUP : OUTPUT)));"});
-  held.closeBlock(b, indent);
+  held.writeStatement(
+      b, indent, {"pinMode(", pin, ", ((", mode, ")==0 ? INPUT : ((", mode, ")==2 ? INPUT_PULLUP : OUTPUT)));"});
 }
 
 void dhtRead(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
@@ -167,9 +165,7 @@ void interrupt(transpiler& t, std::string& b, const Expr& f, const std::string& 
   HeldOperands held;
   std::string pin = held.hold(arg(t, f, 1), "_kesh_pin");
   std::string mode = held.hold(arg(t, f, 2), "_kesh_mode");
-  std::string inner = held.openBlock(b, indent);
-  appendLine(b, inner, {"attachInterrupt(digitalPinToInterrupt(", pin, "), ", kNoHandler, ", ", mode, ");"});
-  held.closeBlock(b, indent);
+  held.writeStatement(b, indent, {"attachInterrupt(digitalPinToInterrupt(", pin, "), ", kNoHandler, ", ", mode, ");"});
 }
 
 void onEvent(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
@@ -181,9 +177,7 @@ void onChange(transpiler& t, std::string& b, const Expr& f, const std::string& i
   if (argCount(f) < 3) return;
   HeldOperands held;
   std::string pin = held.hold(arg(t, f, 2), "_kesh_pin");
-  std::string inner = held.openBlock(b, indent);
-  appendLine(b, inner, {"attachInterrupt(digitalPinToInterrupt(", pin, "), ", kNoHandler, ", CHANGE);"});
-  held.closeBlock(b, indent);
+  held.writeStatement(b, indent, {"attachInterrupt(digitalPinToInterrupt(", pin, "), ", kNoHandler, ", CHANGE);"});
   warnUncalledHandler(t, f, 4);
 }
 

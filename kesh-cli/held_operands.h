@@ -3,6 +3,7 @@
 // temporary wherever it needs the value.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +29,9 @@ class HeldOperands {
   std::string openBlock(std::string& b, const std::string& indent) const;
   /// Closes the block openBlock opened.
   void closeBlock(std::string& b, const std::string& indent) const;
+  /// Writes one statement line, inside a block holding the operands when any is held.
+  void writeStatement(std::string& b, const std::string& indent, std::initializer_list<std::string_view> parts) const;
 
  private:
   std::vector<std::string> declarations_;
 };
-
-/// True for the C text of a number: running it has no effect and always gives
-/// the same value.
-bool isNumberText(std::string_view text);

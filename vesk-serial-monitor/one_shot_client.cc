@@ -1,7 +1,6 @@
 // One-shot control-port clients: connect, write their lines, close, report.
 #include "one_shot_client.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <asio/connect.hpp>
@@ -21,6 +20,7 @@
 #include "coloured_line.h"
 #include "control_port.h"
 #include "monitor_texts.h"
+#include "readable_wait.h"
 #include "state.h"
 
 namespace {
@@ -39,13 +39,7 @@ constexpr std::chrono::seconds kMonitorCheckWait{30};
 void awaitEndOfStream(int fd, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char unused[256];
-  for (;;) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd ready{fd, POLLIN, 0};
-    const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+  while (waitReadable(fd, deadline)) {
     const ssize_t got = ::recv(fd, unused, sizeof unused, MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
   }

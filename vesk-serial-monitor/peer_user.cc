@@ -8,7 +8,6 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include "readable_wait.h"
 
 namespace {
 
@@ -92,18 +93,6 @@ SocketTableRequest requestFor(const asio::ip::tcp::endpoint& self, const asio::i
   return request;
 }
 
-/// Waits until `fd` has something to read; false when `deadline` passes first.
-bool readableBy(int fd, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{fd, POLLIN, 0};
-    const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (n > 0) return true;
-    if (n == 0 || errno != EINTR) return false;
-  }
-}
-
 /// The states of a socket at one end of a connection that was made: the far
 /// end of an accepted connection is in one of them as long as its owner holds
 /// it. A socket still connecting (or listening) that happens to have the same
@@ -176,7 +165,7 @@ std::string_view SocketTable::answerTo(uint32_t sequence) {
                                    reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !readableBy(fd_, deadline)) return {};
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitReadable(fd_, deadline)) return {};
       continue;
     }
     nlmsghdr header;
