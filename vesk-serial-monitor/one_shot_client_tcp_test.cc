@@ -129,6 +129,10 @@ TEST(OneShotClientTest, SendAndFlashSendFilesAbsoluteAndProgramsAsTyped) {
 // A monitor held by Ctrl-Z gives no answer: the client waits its short time
 // for one, reports success, and the monitor acts on the line once it goes on
 // (the client's socket is gone by then, and such a connection is served).
+/// A few seconds, as a client's wait for the monitor must be, with room for a
+/// loaded machine.
+constexpr auto kShortWaitBound = seconds(20);
+
 TEST(OneShotClientTest, AgainstAStoppedMonitorClientsEndAfterTheirShortWaitAndTheLineActsLater) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
@@ -146,7 +150,7 @@ TEST(OneShotClientTest, AgainstAStoppedMonitorClientsEndAfterTheirShortWaitAndTh
     monitor->signal(SIGSTOP);
     const Clock::time_point start = Clock::now();
     ProgramProcess client(args);
-    const std::optional<int> status = client.waitExit(kMonitorAnswerWait + seconds(15));
+    const std::optional<int> status = client.waitExit(kShortWaitBound);
     const Clock::duration waited = Clock::now() - start;
     monitor->signal(SIGCONT);
     EXPECT_EQ(status, 0) << run.args[0] << " ends within its short wait";
