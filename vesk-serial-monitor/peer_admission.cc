@@ -3,7 +3,6 @@
 
 #include "coloured_line.h"
 #include "monitor_texts.h"
-#include "prompt.h"
 #include "state.h"
 
 bool PeerAdmission::admits(const asio::ip::tcp::socket& socket) {
@@ -22,6 +21,5 @@ void PeerAdmission::noteRefusal(std::optional<uid_t> user) {
   if (lastNotice_ && now - *lastNotice_ < kRefusalNoticeInterval) return;
   lastNotice_ = now;
   const std::string text = user ? fmt::sprintf(texts::kControlPeerRefused, *user) : std::string(texts::kControlPeerUnknown);
-  out.write("\r" + colouredLine(196, text));
-  printPrompt();
+  listenerNotices.post("\r" + colouredLine(196, text));
 }

@@ -24,3 +24,6 @@ VariableNameFilter variableNames;
 // Never destroyed: kept names last as long as the process, and threads still
 // running at exit (detached event macros) may still look names up.
 InternedNames& internedNames = *new InternedNames;
+// Never destroyed: its thread may be waiting for a console that takes no
+// output when the process ends.
+NoticeOutlet& listenerNotices = *new NoticeOutlet;

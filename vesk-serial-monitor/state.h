@@ -15,6 +15,7 @@
 #include "halt_flag.h"
 #include "halt_release.h"
 #include "interned_names.h"
+#include "notice_outlet.h"
 #include "random_source.h"
 #include "reply_queue.h"
 #include "variable_name_filter.h"
@@ -43,6 +44,9 @@ extern std::shared_ptr<Env> globalEnv;
 extern EventHooks eventHooks;
 /// The running event macro threads, started by the serial reader.
 extern EventMacros eventMacros;
+/// The control-port listener's console lines, written on a thread of their
+/// own so that a console that takes no output never holds up the listener.
+extern NoticeOutlet& listenerNotices;
 /// The halt flag: a halt unwinds every run that was going when it came, at its
 /// next step (run_state.h).
 extern HaltFlag stopExecution;
