@@ -222,6 +222,9 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   EXPECT_TRUE(monitor->waitForOutput("[LOG] after the long line", seconds(30)));
   extra[0]->send(std::string(70000, 'y') + "\nrun (LOG after the ended one)\n");
   EXPECT_TRUE(monitor->waitForOutput("[LOG] after the ended one", seconds(30)));
+  // The listener's red lines reach the console through its notice outlet, so
+  // they may follow the runs' own lines.
+  EXPECT_TRUE(monitor->waitForOutput(tooLong, seconds(30), 2));
   EXPECT_EQ(countOf(monitor->output(), tooLong), 2u);
   EXPECT_EQ(monitor->output().find("tail ran"), std::string::npos);
   EXPECT_FALSE(extra[0]->closedByPeer(milliseconds(1)));
@@ -355,6 +358,7 @@ TEST(ControlPortTest, LinesBeyondAFullQueueWaitUnreadAndUnlost) {
   stopper.send("stop\n");
   EXPECT_TRUE(monitor->waitForOutput(kHaltLine + droppedRuns(kMaxQueuedRunLines), kPromptly));
   EXPECT_TRUE(monitor->waitForOutput("[LOG] after the held-back stop", seconds(30)));
+  EXPECT_TRUE(monitor->waitForOutput(kHaltLine, seconds(30), 2)) << "the halt line may follow the run";
   EXPECT_EQ(countOf(monitor->output(), kHaltLine), 2u);
   EXPECT_EQ(monitor->output().find("[LOG] dropped"), std::string::npos);
 }
