@@ -116,8 +116,8 @@ struct transpiler {
   /// True when id is a variable the code being written can read: a SET target,
   /// or a parameter or loop variable around it.
   bool inReach(const std::string& id) const;
-  /// The warning format about the DEFUN named like the built-in form name,
-  /// if there is one, once for each place.
+  /// Records the warning format about the DEFUN whose C name is that of the
+  /// built-in form name, if the script has one: once for each place.
   void noteDefunNamedLikeForm(const std::string& name, CallPlace place, std::string_view format);
   /// The call f of the DEFUN id, with one argument for each parameter of the
   /// definition kept; a call that has more or fewer is warned about.
