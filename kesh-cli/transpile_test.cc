@@ -316,7 +316,8 @@ TEST(TranspileToC, DefunNamedLikeAFormIsSaidOncePerPlace) {
        {callsDefun("RTC-HOUR", "RTC-HOUR", kInStatement), runsForm("RTC-HOUR", "RTC-HOUR", kInExpression)},
        {"\t\tRTC_HOUR();\n", "keshRTCHour()"}},
       {"each_defun_said_for_itself", "(DEFUN delay (x) x) (DEFUN Servo (a b) a) (delay 1) (servo 1 2) (delay 2)",
-       {runsForm("delay", "DELAY", kInStatement), runsForm("Servo", "SERVO", kInStatement)}},
+       {runsForm("delay", "DELAY", kInStatement), runsForm("Servo", "SERVO", kInStatement)},
+       {}},
       {"no_form_of_that_name", "(DEFUN square (x) (* x x)) (square 2) (LOG (square 3))", {}, {"SQUARE(3)"}},
   };
   Scratch dir;
@@ -328,7 +329,9 @@ TEST(TranspileToC, DefunNamedLikeAFormIsSaidOncePerPlace) {
     for (const std::string& piece : c.shows) EXPECT_NE(r.sketch.find(piece), std::string::npos) << piece;
     if (c.prints.empty()) continue;
     std::optional<std::string> printed = hostrun::serialOutput(r.sketch);
-    if (printed) EXPECT_EQ(*printed, c.prints);
+    if (printed) {
+      EXPECT_EQ(*printed, c.prints);
+    }
   }
 }
 
