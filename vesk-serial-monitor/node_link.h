@@ -5,7 +5,7 @@
 // end of its wait (one exchange), so the line its wait takes answers it. An
 // exchange that ends without its answer leaves it owed for one more wait of
 // its kind; the next exchange waits for it before its own frame goes out, so
-// a late answer answers nobody.
+// an answer up to that late answers nobody.
 #pragma once
 
 #include <chrono>
