@@ -190,13 +190,14 @@ TEST(NodeLinkTest, AReadAfterAStopGetsItsOwnPinsValue) {
 }
 
 // Only the first read's answer comes late (after its deadline, before two
-// deadlines have passed); every later read gets its own frame's answer.
+// deadlines have passed), and so before the next frame's answer would come;
+// every later read gets its own frame's answer.
 TEST(NodeLinkTest, ALateAnswerAnswersNoLaterRead) {
   FakeNode node;
   int frames = 0;  // the node's own count, on its thread
   node.setTimedResponder([&frames](const std::string&) -> TimedAnswer {
     ++frames;
-    return {frames == 1 ? kReadWait + 200ms : 20ms, {"A:5:" + std::to_string(frames)}};
+    return {frames == 1 ? kReadWait + 200ms : kReadWait - 200ms, {"A:5:" + std::to_string(frames)}};
   });
   auto monitor = startMonitorOn(node.path());
   ASSERT_TRUE(monitor);
