@@ -77,7 +77,10 @@ void oweAnswer(ReplyKind kind, std::chrono::milliseconds wait) { owedAnswer = {k
 /// wait and leaves the answer owed to the next exchange.
 void awaitOwedAnswer() {
   if (!owedAnswer.kind) return;
-  if (owedAnswer.link.lock() != port || takeReplyUntil(owedAnswer.until, owedAnswer.kind) || !runHalted()) owedAnswer = {};
+  const bool settled = owedAnswer.link.lock() != port  // owed on a port closed since
+                       || takeReplyUntil(owedAnswer.until, owedAnswer.kind)  // it came
+                       || !runHalted();  // the owed time ran out
+  if (settled) owedAnswer = {};
 }
 
 int64_t thirdFieldValue(std::string_view line) { return replyValue(splitFields(line)[2]); }
