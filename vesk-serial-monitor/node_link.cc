@@ -36,8 +36,6 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 bool isAck(std::string_view line) { return line == "ACK"; }
 bool isSensorTuple(std::string_view line) { return line.starts_with('('); }
 
-using ReplyKind = bool (*)(std::string_view);
-
 /// Takes reply lines until one is accepted, the deadline passes or the run is
 /// halted; the lines it does not accept are dropped. Within an exchange they
 /// answer no other command: no other command is on the link.
@@ -57,30 +55,21 @@ std::optional<std::string> takeReply(std::chrono::milliseconds wait, ReplyKind a
   return takeReplyUntil(Clock::now() + wait, accepts);
 }
 
-/// The answer to an exchange that ended without it (its wait ran out, or a
-/// halt ended it): the node may still send it, and it would answer the next
-/// exchange. It stays owed for one more wait of its kind from the moment the
-/// exchange ended. Touched only by the holder of the link.
-struct OwedAnswer {
-  ReplyKind kind = nullptr;  // null: nothing is owed
-  Clock::time_point until;
-  /// The port the answer is owed on: a port opened since owes nothing.
-  std::weak_ptr<SerialLink> link;
-};
-OwedAnswer owedAnswer;
-
+/// Leaves the answer of an exchange that ended without it owed, on this port.
 void oweAnswer(ReplyKind kind, std::chrono::milliseconds wait) { owedAnswer = {kind, Clock::now() + wait, port}; }
 
 /// Before an exchange writes its frame: waits for the owed answer, which then
 /// answers nobody, or for the owed time to run out. Whatever comes meanwhile
 /// cannot answer the exchange, whose frame is not out yet. A halt ends the
-/// wait and leaves the answer owed to the next exchange.
-void awaitOwedAnswer() {
-  if (!owedAnswer.kind) return;
+/// wait and leaves the answer owed to the next exchange. True when nothing is
+/// owed any more.
+bool awaitOwedAnswer() {
+  if (!owedAnswer.kind) return true;
   const bool settled = owedAnswer.link.lock() != port  // owed on a port closed since
                        || takeReplyUntil(owedAnswer.until, owedAnswer.kind)  // it came
                        || !runHalted();  // the owed time ran out
   if (settled) owedAnswer = {};
+  return settled;
 }
 
 int64_t thirdFieldValue(std::string_view line) { return replyValue(splitFields(line)[2]); }
@@ -142,10 +131,9 @@ class LinkTurn {
     // Lines already queued, and those that come while an owed answer is
     // awaited, answer nobody on the link now (a late acknowledgement, one for
     // a batch frame, node text holding a colon).
-    if (held_ && queued == Queued::SetAside) {
-      awaitOwedAnswer();
-      hwRxChan.clear();
-    }
+    // While an answer stays owed (a halt ended the wait for it), the queue is
+    // kept: the owed answer may be in it, and the next exchange takes it there.
+    if (held_ && queued == Queued::SetAside && awaitOwedAnswer()) hwRxChan.clear();
   }
   ~LinkTurn() {
     if (held_) hwMutex.release();

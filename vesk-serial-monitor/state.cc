@@ -11,6 +11,7 @@ Console out(&std::cout);
 std::shared_ptr<SerialLink> port;
 ExchangeLock hwMutex;
 ReplyQueue hwRxChan(100);
+OwedAnswer owedAnswer;
 std::shared_ptr<Env> globalEnv;
 EventHooks eventHooks;
 EventMacros eventMacros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });
