@@ -1,7 +1,8 @@
 // Translation cost against the cost of merely reading the same text: a script
 // of many forms and one deeply nested script are translated into sketches and,
 // separately, only tokenized and parsed. Prints each ratio; exits 1 when one
-// exceeds the bound that keeps translation a linear single pass.
+// exceeds the bound that keeps translation a linear single pass, or when a
+// workload is not translated at all (it then has no ratio to check).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,7 +23,9 @@ namespace {
 
 constexpr double kMaxRatio = 5.0;
 constexpr int kRepetitions = 5;
-constexpr size_t kManyForms = 100000;
+/// Enough forms to time, and few enough that the script stays well under the
+/// largest script a translation reads (about four fifths of it).
+constexpr size_t kManyForms = 20000;
 constexpr size_t kDeepLevels = 10000;
 
 /// kManyForms top-level forms of the usual kinds, cycling through a few shapes.
@@ -67,15 +70,19 @@ double bestMillis(const std::function<void()>& work) {
   return best;
 }
 
-/// Times both paths over text and prints the ratio; false when it is too high.
+/// Times both paths over text and prints the ratio; false when it is too high
+/// or when the translation refuses the script.
 bool compare(const char* name, const std::string& text, const std::filesystem::path& dir) {
   std::filesystem::path script = dir / (std::string(name) + ".kesh");
   std::ofstream(script) << text;
-  size_t sketchSize = 0;
-  double translate = bestMillis([&] {
-    TranspileResult r = TranspileToC(script.string(), false);
-    sketchSize = r.sketch.size();
-  });
+  TranspileResult first = TranspileToC(script.string(), false);
+  if (first.error || first.sketch.empty()) {
+    std::printf("%-10s %8zu bytes  translated nothing: %s\n", name, text.size(),
+                first.error ? first.error->c_str() : "empty sketch");
+    return false;
+  }
+  const size_t sketchSize = first.sketch.size();
+  double translate = bestMillis([&] { TranspileToC(script.string(), false); });
   double read = bestMillis([&] {
     // The script's forms are all kept, as any reader of a whole script keeps them.
     Tokens tokens = tokenize(prepareScriptText(text));
@@ -95,9 +102,19 @@ int main() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "kesh-bench-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) return 2;
   std::filesystem::path dir = tmpl;
-  bool ok = compare("forms", manyFormsScript(), dir);
-  ok = compare("nesting", deepScript(), dir) && ok;
+  const struct {
+    const char* name;
+    std::string text;
+  } workloads[] = {{"forms", manyFormsScript()}, {"nesting", deepScript()}};
+  std::string failed;
+  for (const auto& w : workloads) {
+    if (!compare(w.name, w.text, dir)) failed += std::string(failed.empty() ? "" : ", ") + w.name;
+  }
   std::filesystem::remove_all(dir);
-  std::printf("bound: ratio <= %.1f -> %s\n", kMaxRatio, ok ? "met" : "EXCEEDED");
-  return ok ? 0 : 1;
+  if (failed.empty()) {
+    std::printf("bound: ratio <= %.1f -> met\n", kMaxRatio);
+    return 0;
+  }
+  std::printf("bound: ratio <= %.1f -> NOT MET by %s\n", kMaxRatio, failed.c_str());
+  return 1;
 }

@@ -147,6 +147,24 @@ TEST(CrumbCommand, WarningsAreShownAndStrictModeStopsOnThem) {
   EXPECT_EQ(nameAndSketch(box.work() / "simulation/w.cru").second, expected.sketch);
 }
 
+// ATTENTION is a statement: in an expression the sketch calls the DEFUN of its
+// name, in a statement it arms the interrupt. Each place is said once.
+TEST(CrumbCommand, DefunNamedLikeAFormIsSaidForEachPlace) {
+  CrumbSandbox box;
+  box.writeScript("a.kesh",
+                  "(DEFUN ATTENTION (x) (LOG (+ 1000 x)) (+ x 1))\n(LOG (+ 0 (ATTENTION 8)))\n(ATTENTION 2 1)\n"
+                  "(LOG (ATTENTION 9))\n(ATTENTION 3 1)\n");
+  RunResult r = box.run({"crumb", "a.kesh"});
+  EXPECT_EQ(r.status, 0);
+  const std::string named = "  ! DEFUN \"ATTENTION\" is named like the built-in form ATTENTION \u2014 ";
+  const std::string warnings =
+      line(kYellow, named + "in an expression, the sketch calls the DEFUN") + "\n" +
+      line(kYellow, named + "in a statement, the sketch runs the built-in form in its place") + "\n";
+  std::string transpiling = line(kCyan, "[*] Transpiling " + (box.work() / "a.kesh").string() + " -> Arduino C...\n");
+  EXPECT_EQ(r.out.rfind(transpiling + warnings, 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find("  ! ", transpiling.size() + warnings.size()), std::string::npos) << r.out;
+}
+
 TEST(CrumbCommand, StrictWithoutWarningsChangesNothing) {
   CrumbSandbox box;
   box.writeScript("m.kesh", kCleanScript);

@@ -55,7 +55,7 @@ bool transpiler::emitReturnOf(std::string& b, const Expr* f, const std::string& 
   }
   std::string name = callName(f);
   if (name == "IF" && f->List.size() >= 3) {
-    noteBuiltinCall(name);
+    noteBuiltinCall(name, CallPlace::Statement);
     std::string inner = indent + "\t";
     appendLine(b, indent, {"if (", emitExpr(element(*f, 1)), "){"});
     emitReturnOrZero(b, element(*f, 2), inner);
@@ -70,7 +70,7 @@ bool transpiler::emitReturnOf(std::string& b, const Expr* f, const std::string& 
     return true;
   }
   if (name == "DO") {
-    noteBuiltinCall(name);
+    noteBuiltinCall(name, CallPlace::Statement);
     emitBodyAsReturn(b, f->List, 1);
     return true;
   }

@@ -28,7 +28,9 @@ TEST(DeviceStatements, LinesAndWarnings) {
        {"TONE requires (TONE pin freq duration)", "PULSE requires (PULSE pin count duration)",
         "BLINK requires (BLINK pin count duration)"}},
       {"(DEFUN TONE (a b) a) (TONE 8 440) (TONE 8 440 200)", "\tTONE(8, 440);\n\ttone(8, 440, 200);\n",
-       {"DEFUN \"TONE\" is named like the built-in form TONE \u2014 the sketch runs the built-in form in its place"}},
+       {"DEFUN \"TONE\" is named like the built-in form TONE \u2014 in a statement, the sketch calls the DEFUN",
+        "DEFUN \"TONE\" is named like the built-in form TONE \u2014 in a statement, the sketch runs the built-in form in "
+        "its place"}},
       {"(PULSE 1 2 3) (BLINK 4 5 6)", "\tkeshPulse(1, 2, 3);\n\tkeshBlink(4, 5, 6);\n", {}},
       {"(PIN-MODE 13 1)", "\tpinMode(13, ((1)==0 ? INPUT : ((1)==2 ? INPUT_PULLUP : OUTPUT)));\n", {}},
       // The mode is compared twice but runs once, after the pin.

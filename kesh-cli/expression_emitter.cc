@@ -316,25 +316,41 @@ std::string transpiler::emitAtom(const Expr* f) {
 std::string transpiler::emitCall(const Expr& f, const std::string& name) {
   const auto& forms = exprForms();
   if (auto it = forms.find(name); it != forms.end()) {
-    noteBuiltinCall(name);
+    noteBuiltinCall(name, CallPlace::Expression);
     if (argCount(f) < it->second.needs) return "0";
     return it->second.write(*this, f);
   }
   if (name == "LOG") {
-    noteBuiltinCall(name);
+    noteBuiltinCall(name, CallPlace::Expression);
     return emitLogExpr(f);
   }
   std::string fn = cIdent(name);
-  if (defuns.contains(fn)) return emitUserCall(f, fn);
+  if (defuns.contains(fn)) {
+    noteDefunCall(name, CallPlace::Expression);
+    return emitUserCall(f, fn);
+  }
   warnAbout(f, msg::kUnknownCall, quoted(name));
   return "0";
 }
 
-void transpiler::noteBuiltinCall(const std::string& name) {
+bool isExpressionForm(const std::string& name) { return name == "LOG" || exprForms().contains(name); }
+
+void transpiler::noteBuiltinCall(const std::string& name, CallPlace place) {
+  noteDefunNamedLikeForm(name, place, msg::kDefunNamedLikeForm);
+}
+
+void transpiler::noteDefunCall(const std::string& name, CallPlace place) {
+  // A statement-only form in an expression, or an expression-only one in a
+  // statement: the interpreter may still run the built-in form there.
+  if (isStatementName(name) || isExpressionForm(name)) noteDefunNamedLikeForm(name, place, msg::kDefunCalledForForm);
+}
+
+void transpiler::noteDefunNamedLikeForm(const std::string& name, CallPlace place, std::string_view format) {
   auto it = defuns.find(cIdent(name));
   if (it == defuns.end()) return;
   const Expr& d = *it->second;
-  warnAbout(d, msg::kDefunNamedLikeForm, quoted(atomText(element(d, 1))), name);
+  std::string_view where = place == CallPlace::Statement ? msg::kInStatement : msg::kInExpression;
+  warnAbout(d, format, quoted(atomText(element(d, 1))), name, where);
 }
 
 std::string transpiler::callee(const std::string& id) {
@@ -392,6 +408,7 @@ void transpiler::emitLog(std::string& b, const Expr& f, const std::string& inden
 bool transpiler::emitUserDefCall(std::string& b, const Expr& f, const std::string& indent) {
   std::string fn = cIdent(callName(&f));
   if (!defuns.contains(fn)) return false;
+  noteDefunCall(callName(&f), CallPlace::Statement);
   appendLine(b, indent, {emitUserCall(f, fn), ";"});
   return true;
 }

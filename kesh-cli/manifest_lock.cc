@@ -1,9 +1,8 @@
-// Locking "kesh.json" across processes, with a bounded wait.
+// Locking the folder of "kesh.json" across processes, with a bounded wait.
 #include "manifest_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,16 +14,11 @@
 #include <thread>
 #include <utility>
 
+#include "project_files.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/// True when the open file fd is still the one standing at path.
-bool standsAt(int fd, const std::string& path) {
-  struct stat held, named;
-  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
-}
 
 /// How one wait for the lock on an open file ended.
 enum class LockWait { Locked, TimedOut, Failed };
@@ -62,10 +56,10 @@ bool startFlockHelper(int fd, const std::shared_ptr<PendingFlock>& pending, int*
 }
 
 /// Locks fd exclusively, waiting until deadline at most. Past noticeAt the
-/// wait is told once through onLongWait (*told remembers it across waits).
-/// On TimedOut fd belongs to the helper; otherwise it stays the caller's.
+/// wait is told once through onLongWait. On TimedOut fd belongs to the
+/// helper; otherwise it stays the caller's.
 LockWait lockBefore(int fd, Clock::time_point noticeAt, Clock::time_point deadline,
-                    const std::function<void()>& onLongWait, bool* told, int* err) {
+                    const std::function<void()>& onLongWait, int* err) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockWait::Locked;  // nobody else holds it: the usual case
   if (errno != EWOULDBLOCK) {
     *err = errno;
@@ -75,8 +69,7 @@ LockWait lockBefore(int fd, Clock::time_point noticeAt, Clock::time_point deadli
   if (!startFlockHelper(fd, pending, err)) return LockWait::Failed;
   std::unique_lock<std::mutex> hold(pending->mutex);
   auto done = [&pending] { return pending->done; };
-  if (!*told && !pending->ended.wait_until(hold, noticeAt, done)) {
-    *told = true;
+  if (!pending->ended.wait_until(hold, noticeAt, done)) {
     hold.unlock();
     onLongWait();
     hold.lock();
@@ -91,36 +84,26 @@ LockWait lockBefore(int fd, Clock::time_point noticeAt, Clock::time_point deadli
 
 }  // namespace
 
-std::optional<ManifestLock> ManifestLock::acquire(const std::string& path, const std::function<void()>& onLongWait,
+std::optional<ManifestLock> ManifestLock::acquire(const std::string& folder, const std::function<void()>& onLongWait,
                                                   ManifestLockFailure* failure) {
   const Clock::time_point start = Clock::now();
-  const Clock::time_point noticeAt = start + kManifestLockNoticeDelay;
-  const Clock::time_point deadline = start + kManifestLockWaitLimit;
-  bool told = false;
-  // Each turn ends when the holder before us replaced the file: then the lock
-  // guards a file no longer in use, and the new one is locked instead.
-  while (Clock::now() < deadline) {
-    // Non-blocking, so a pipe standing at the name cannot hold the command up.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      failure->reason = "open " + path + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    int err = 0;
-    switch (lockBefore(fd, noticeAt, deadline, onLongWait, &told, &err)) {
-      case LockWait::TimedOut:
-        failure->timedOut = true;
-        return std::nullopt;
-      case LockWait::Failed:
-        ::close(fd);
-        failure->reason = "lock " + path + ": " + std::strerror(err);
-        return std::nullopt;
-      case LockWait::Locked:
-        if (standsAt(fd, path)) return ManifestLock(fd);
-        ::close(fd);
-    }
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    failure->reason = "open " + folderName(folder) + ": " + std::strerror(errno);
+    return std::nullopt;
   }
-  failure->timedOut = true;
+  int err = 0;
+  switch (lockBefore(fd, start + kManifestLockNoticeDelay, start + kManifestLockWaitLimit, onLongWait, &err)) {
+    case LockWait::Locked:
+      return ManifestLock(fd);
+    case LockWait::TimedOut:
+      failure->timedOut = true;
+      return std::nullopt;
+    case LockWait::Failed:
+      break;
+  }
+  ::close(fd);
+  failure->reason = "lock " + folderName(folder) + ": " + std::strerror(err);
   return std::nullopt;
 }
 

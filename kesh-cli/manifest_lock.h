@@ -17,20 +17,20 @@ inline constexpr std::chrono::seconds kManifestLockWaitLimit{20};
 struct ManifestLockFailure {
   /// The lock stayed held for kManifestLockWaitLimit.
   bool timedOut = false;
-  /// Otherwise the system's reason: "open PATH: REASON" or "lock PATH: REASON".
+  /// Otherwise the system's reason: "open FOLDER: REASON" or "lock FOLDER: REASON".
   std::string reason;
 };
 
-/// An exclusive lock on the file standing at a path. The file is replaced
-/// whole when it is written (a new file renamed over the name), so the lock is
-/// taken on whatever file stands at the name once it is granted.
+/// An exclusive lock on the folder that holds "kesh.json". The file itself is
+/// replaced whole at every write (a new file renamed over the name), so a lock
+/// on it would guard a file no longer in use after a command's first write;
+/// the folder stays, and one lock covers a command that writes many times.
 class ManifestLock {
  public:
-  /// Waits for the lock on path, at most kManifestLockWaitLimit in all;
-  /// onLongWait is called once should the wait pass kManifestLockNoticeDelay.
-  /// None, with *failure saying why, when nothing readable stands there or
-  /// the wait ends first.
-  static std::optional<ManifestLock> acquire(const std::string& path, const std::function<void()>& onLongWait,
+  /// Waits for the lock on folder, at most kManifestLockWaitLimit; onLongWait
+  /// is called once should the wait pass kManifestLockNoticeDelay. None, with
+  /// *failure saying why, when the folder cannot be opened or the wait ends first.
+  static std::optional<ManifestLock> acquire(const std::string& folder, const std::function<void()>& onLongWait,
                                              ManifestLockFailure* failure);
 
   ManifestLock(ManifestLock&& other) noexcept;

@@ -106,12 +106,12 @@ std::string_view packageContent(std::string_view name) {
 
 CmdError cmdAdd(const CmdArgs& args) {
   if (args.empty()) return std::string(kAddUsage);
-  // Refused before its lock is waited for, which would follow the link.
+  // Refused before anything is read through the link.
   if (CmdError linked = refuseLinks({".", kManifestFile})) return linked;
   // Held until the command ends, so another add cannot rewrite the manifest
-  // between this one's read and its write.
+  // between this one's read and any of its writes.
   ManifestLockFailure lockFailure;
-  std::optional<ManifestLock> lock = ManifestLock::acquire(kManifestFile, sayWaitingForTheManifest, &lockFailure);
+  std::optional<ManifestLock> lock = ManifestLock::acquire(".", sayWaitingForTheManifest, &lockFailure);
   std::optional<manifest> m = projectManifest();
   if (!m) return std::string(kNotAProject);
   if (!lock) {

@@ -1,7 +1,11 @@
 // Black-box tests of add, install and list-pkgs in project folders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -119,12 +123,12 @@ bool readOutputUntil(int fd, std::string* into, const std::string& needle, std::
 /// Loose bounds on how long a child takes to start and answer.
 constexpr std::chrono::seconds kChildSlack{30};
 
-/// Another program holding the manifest's lock: flock running cat, which
-/// echoes a line only once the lock is granted, and ends, freeing the lock,
-/// when its input closes.
+/// Another program holding the manifest's lock, which is the lock on its
+/// folder: flock running cat, which echoes a line only once the lock is
+/// granted, and ends, freeing the lock, when its input closes.
 class LockHolder {
  public:
-  explicit LockHolder(const fs::path& file) : child_(start(file)) {
+  explicit LockHolder(const fs::path& folder) : child_(start(folder)) {
     std::string echoed;
     held_ =
         child_ && child_->writeInput("held\n") && readOutputUntil(child_->stdoutFd(), &echoed, "held\n", kChildSlack);
@@ -139,15 +143,25 @@ class LockHolder {
   }
 
  private:
-  static std::optional<ChildProcess> start(const fs::path& file) {
+  static std::optional<ChildProcess> start(const fs::path& folder) {
     ChildOptions options;
     options.in = options.out = StreamMode::Pipe;
     std::string error;
-    return ChildProcess::start({"flock", file.string(), "cat"}, options, &error);
+    return ChildProcess::start({"flock", folder.string(), "cat"}, options, &error);
   }
   std::optional<ChildProcess> child_;
   bool held_ = false;
 };
+
+/// kesh-cli with args started in cwd, its output on a pipe read as it comes.
+std::optional<ChildProcess> startCli(const std::vector<std::string>& args, const fs::path& cwd) {
+  ChildOptions options;
+  options.cwd = cwd.string();
+  options.in = StreamMode::Null;
+  options.out = StreamMode::Pipe;
+  std::string error;
+  return ChildProcess::start(argvUnderEnv(KESH_CLI_PATH, args, cwd, {}), options, &error);
+}
 
 /// add pid started in a basic project whose manifest another program holds
 /// locked; its output is read as it comes.
@@ -177,20 +191,11 @@ class AddWhileLocked {
   const Project& project() const { return project_; }
 
  private:
-  static std::optional<ChildProcess> startAdd(const fs::path& cwd) {
-    ChildOptions options;
-    options.cwd = cwd.string();
-    options.in = StreamMode::Null;
-    options.out = StreamMode::Pipe;
-    std::string error;
-    return ChildProcess::start(argvUnderEnv(KESH_CLI_PATH, {"add", "pid"}, cwd, {}), options, &error);
-  }
-
   Project project_{"basic"};
-  LockHolder holder_{project_.root() / "kesh.json"};
+  LockHolder holder_{project_.root()};
   TreeState before_ = treeState(project_.root());
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::optional<ChildProcess> add_ = holder_.held() ? startAdd(project_.root()) : std::nullopt;
+  std::optional<ChildProcess> add_ = holder_.held() ? startCli({"add", "pid"}, project_.root()) : std::nullopt;
   std::string out_;
 };
 
@@ -198,6 +203,95 @@ std::string waitingLine() {
   return "\x1b[38;5;226m  ~ Waiting for kesh.json: another command holds its lock (up to " +
          std::to_string(kManifestLockWaitLimit.count()) + " s)\x1b[0m\n";
 }
+
+/// Waits until a file named name is renamed into folder (the way kesh-cli
+/// replaces a file); watch has to be made before the writer starts.
+class RenameWatch {
+ public:
+  explicit RenameWatch(const fs::path& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+  }
+  ~RenameWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RenameWatch(const RenameWatch&) = delete;
+  RenameWatch& operator=(const RenameWatch&) = delete;
+
+  /// True once name has been renamed into the folder; false when timeout passes first.
+  bool waitFor(const std::string& name, std::chrono::milliseconds timeout) {
+    std::string events;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (fd_ >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      alignas(inotify_event) char buffer[4096];
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name == event->name) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+};
+
+/// kesh-cli started with its standard output on a pipe that is full before
+/// it starts: it runs up to its first line of output and waits there, in the
+/// middle of its command, until the test reads the pipe.
+class HeldAtFirstLine {
+ public:
+  HeldAtFirstLine(const std::vector<std::string>& args, const fs::path& cwd) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    readEnd_ = ends[0];
+    fill(ends[1]);
+    std::vector<std::string> argv = argvUnderEnv(KESH_CLI_PATH, args, cwd, {});
+    std::vector<char*> argvp;
+    for (std::string& a : argv) argvp.push_back(a.data());
+    argvp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    if (posix_spawn(&pid_, argvp[0], &actions, nullptr, argvp.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+  }
+  ~HeldAtFirstLine() {
+    if (pid_ > 0) wait();
+    if (readEnd_ >= 0) ::close(readEnd_);
+  }
+  bool started() const { return pid_ > 0; }
+  /// Lets the program go on: reads its output until it ends, then its exit status.
+  int wait() {
+    std::string all;
+    readOutputUntil(readEnd_, &all, "", kChildSlack);
+    out_ = all.substr(std::min(all.size(), filler_));
+    int status = -1;
+    if (::waitpid(std::exchange(pid_, -1), &status, 0) < 0 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  /// What the program wrote, once it has ended.
+  const std::string& out() const { return out_; }
+
+ private:
+  void fill(int writeEnd) {
+    ::fcntl(writeEnd, F_SETFL, O_NONBLOCK);
+    const std::string block(4096, '.');
+    for (ssize_t n; (n = ::write(writeEnd, block.data(), block.size())) > 0;) filler_ += static_cast<size_t>(n);
+    ::fcntl(writeEnd, F_SETFL, 0);  // the program's writes wait for room
+  }
+  int readEnd_ = -1;
+  pid_t pid_ = -1;
+  size_t filler_ = 0;
+  std::string out_;
+};
 
 std::vector<std::string> keysOf(const ordered_json& object) {
   std::vector<std::string> keys;
@@ -245,6 +339,33 @@ TEST(Packages, AddsAtOnceKeepEveryDependency) {
     ASSERT_EQ(m["dependencies"], ordered_json::parse(R"({"cyber": "cyber.kesh", "pid": "pid.kesh"})"));
     ASSERT_EQ(m["author"], "me");
   }
+}
+
+// An add of several packages rewrites the manifest after each of them; an add
+// that comes in between waits for all of them to be done, and both are kept.
+// The first add is held in the middle (after its first package) by an output
+// pipe that is full until the second has ended or says it waits.
+TEST(Packages, AddBesideAnAddOfSeveralPackagesKeepsBoth) {
+  Project p("basic");
+  RenameWatch manifestReplaced(p.root());
+  HeldAtFirstLine several({"add", "cyber", "pid"}, p.root());
+  ASSERT_TRUE(several.started());
+  ASSERT_TRUE(manifestReplaced.waitFor("kesh.json", kChildSlack)) << "the first package is recorded";
+
+  std::optional<ChildProcess> other = startCli({"add", "CYBER"}, p.root());
+  ASSERT_TRUE(other);
+  std::string otherOut;
+  bool waits = readOutputUntil(other->stdoutFd(), &otherOut, waitingLine(), kManifestLockNoticeDelay + kChildSlack);
+  EXPECT_TRUE(waits) << otherOut;
+
+  EXPECT_EQ(several.wait(), 0);
+  EXPECT_EQ(several.out(),
+            green("  + Added package cyber -> lib/cyber.kesh") + green("  + Added package pid -> lib/pid.kesh"));
+  EXPECT_TRUE(readOutputUntil(other->stdoutFd(), &otherOut, "", kChildSlack));
+  EXPECT_EQ(other->wait(), 0);
+  EXPECT_EQ(otherOut, waitingLine() + green("  + Added package CYBER -> lib/cyber.kesh"));
+  EXPECT_EQ(p.manifest()["dependencies"],
+            ordered_json::parse(R"({"CYBER": "cyber.kesh", "cyber": "cyber.kesh", "pid": "pid.kesh"})"));
 }
 
 // kesh.json is the user's file too: add changes the dependencies and keeps
@@ -410,9 +531,12 @@ TEST(Packages, RefusedAddWritesNothing) {
       {"manifest made read-only",
        [](const fs::path& root, const fs::path&) { fs::permissions(root / "kesh.json", fs::perms(0444)); },
        {"add", "pid"}, denied},
-      {"project folder made read-only",
+      {"project folder made read-only, its manifest and lib still writable",
        [](const fs::path& root, const fs::path&) { fs::permissions(root, fs::perms(0555)); }, {"add", "pid"},
-       denied},
+       "cannot write kesh.json in the folder {root}: Permission denied"},
+      {"lib made read-only",
+       [](const fs::path& root, const fs::path&) { fs::permissions(root / "lib", fs::perms(0555)); },
+       {"add", "pid"}, "cannot write lib/pid.kesh in the folder lib: Permission denied"},
       {"package file with the package's text, made read-only",
        [](const fs::path& root, const fs::path&) {
          fs::permissions(root / "lib/cyber.kesh", fs::perms(0444));  // init wrote the package's text
@@ -455,9 +579,12 @@ TEST(Packages, RefusedAddWritesNothing) {
     const TreeState before = treeState(p.root().parent_path());
     RunResult r = runAsOwner(c.args, p.root());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, errorLine(c.error));
+    const std::string root = fs::canonical(p.root()).string();
+    EXPECT_EQ(r.out, errorLine(fmt::format(fmt::runtime(c.error), fmt::arg("root", root))));
     EXPECT_EQ(changes(before, treeState(p.root().parent_path())), "");
-    fs::permissions(p.root(), fs::perms(0755));  // so the folder can be cleared
+    std::error_code noLib;  // so the folders can be cleared
+    fs::permissions(p.root(), fs::perms(0755));
+    fs::permissions(p.root() / "lib", fs::perms(0755), noLib);
   }
 }
 

@@ -105,6 +105,13 @@ CmdError refuseLinks(const ProjectPlace& place) {
   });
 }
 
+std::string folderName(const std::string& folder) {
+  if (fs::path(folder).lexically_normal() != ".") return folder;
+  std::error_code noCwd;
+  fs::path cwd = fs::current_path(noCwd);
+  return noCwd ? folder : cwd.string();
+}
+
 CmdError checkProjectWrite(const ProjectPlace& place) {
   if (CmdError linked = refuseLinks(place)) return linked;
   const fs::path path = joinPath(place.root, place.relative);
@@ -114,8 +121,11 @@ CmdError checkProjectWrite(const ProjectPlace& place) {
   std::optional<mode_t> folderKind = kindAt(folder, true);
   if (folderKind && folderKind != S_IFDIR) return "open " + path.string() + ": " + std::strerror(ENOTDIR);
   // A folder still to be made is checked by making it.
-  bool folderWritable = !folderKind || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-  if (folderWritable && (!kind || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)) return std::nullopt;
+  if (folderKind && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return "cannot write " + path.string() + " in the folder " + folderName(folder.string()) + ": " +
+           std::strerror(errno);
+  }
+  if (!kind || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return std::nullopt;
   return "open " + path.string() + ": " + std::strerror(errno);
 }
 

@@ -40,12 +40,17 @@ CmdError makeProjectFolders(const ProjectPlace& place);
 /// it. For a write that another program makes on kesh-cli's behalf.
 CmdError refuseLinks(const ProjectPlace& place);
 
+/// folder as a message names it: the working directory by its full path, any
+/// other folder as given.
+std::string folderName(const std::string& folder);
+
 /// What would stop a write to root/relative, found before anything is written:
 /// a symbolic link on the way (as writeProjectFile refuses it), something other
 /// than a regular file at the place, or a file or folder the user may not write.
-/// The last is the system's reason as a plain write gives it ("open PATH:
-/// Permission denied"): replacing a file whole needs only its folder, and so
-/// would get past a file its owner made read-only.
+/// A file the user may not write is refused as a plain write would refuse it
+/// ("open PATH: Permission denied"), since replacing a file whole needs only its
+/// folder and so would get past a file its owner made read-only. A folder the
+/// user may not write is named itself, as the file in it may well be writable.
 CmdError checkProjectWrite(const ProjectPlace& place);
 
 /// Writes text to root/relative with mode 0644, replacing the file whole

@@ -26,10 +26,8 @@ bool writesNothing(const std::string& name) {
 /// DEFUN the script has. TONE, PULSE and BLINK give a short call to a DEFUN of
 /// their name, and say for themselves when they run the built-in form.
 bool alwaysBuiltIn(const std::string& name) {
-  static const std::unordered_set<std::string> control = {
-      "SET", "DO", "IF", "WHILE", "COND", "FOR", "BREAK", "CONTINUE", "EXIT", "DELAY", "DLY-US", "AWAIT", "LOG"};
   if (name == "TONE" || name == "PULSE" || name == "BLINK") return false;
-  return control.contains(name) || isValueForm(name) || writesNothing(name) || isDeviceStatement(name);
+  return isStatementName(name);
 }
 
 /// The counter of a FOR whose bounds or body cannot use the variable's own
@@ -37,6 +35,12 @@ bool alwaysBuiltIn(const std::string& name) {
 constexpr std::string_view kPassCounter = "_kesh_pass";
 
 }  // namespace
+
+bool isStatementName(const std::string& name) {
+  static const std::unordered_set<std::string> control = {
+      "SET", "DO", "IF", "WHILE", "COND", "FOR", "BREAK", "CONTINUE", "EXIT", "DELAY", "DLY-US", "AWAIT", "LOG"};
+  return control.contains(name) || isValueForm(name) || writesNothing(name) || isDeviceStatement(name);
+}
 
 namespace {
 
@@ -125,7 +129,7 @@ void transpiler::emitForm(std::string& b, const Expr* f, const std::string& inde
   }
   std::string name = callName(f);
   const Expr& form = *f;
-  if (alwaysBuiltIn(name)) noteBuiltinCall(name);
+  if (alwaysBuiltIn(name)) noteBuiltinCall(name, CallPlace::Statement);
   if (name == "SET") return emitSet(*this, b, form, indent);
   if (name == "DO") {
     for (size_t i = 1; i < form.List.size(); ++i) emitForm(b, form.List[i].get(), indent);

@@ -108,11 +108,14 @@ TEST(StatementEmitter, ForBoundsReadTheNameAsItIsAroundTheLoop) {
   for (const auto& c : cases) check(c);
 }
 
-TEST(StatementEmitter, DefunNamedLikeAFormIsSaidOnce) {
+TEST(StatementEmitter, DefunNamedLikeAFormIsSaidOncePerPlace) {
   // WHILE as a statement is the built-in form; as a value the DEFUN is called.
-  check({"(DEFUN while (c) c) (WHILE 0) (LOG (while 1)) (WHILE 0)",
-         "\t\twhile (0){\n\t\t}\n\t\tSerial.print((int)(WHILE(1)));\n\t\tSerial.println();\n\t\twhile (0){\n\t\t}\n",
-         {"DEFUN \"while\" is named like the built-in form WHILE \u2014 the sketch runs the built-in form in its place"}});
+  check({"(DEFUN while (c) c) (WHILE 0) (LOG (while 1)) (WHILE 0) (LOG (while 2))",
+         "\t\twhile (0){\n\t\t}\n\t\tSerial.print((int)(WHILE(1)));\n\t\tSerial.println();\n\t\twhile (0){\n\t\t}\n"
+         "\t\tSerial.print((int)(WHILE(2)));\n\t\tSerial.println();\n",
+         {"DEFUN \"while\" is named like the built-in form WHILE \u2014 in a statement, the sketch runs the built-in form in "
+          "its place",
+          "DEFUN \"while\" is named like the built-in form WHILE \u2014 in an expression, the sketch calls the DEFUN"}});
 }
 
 TEST(StatementEmitter, ValueFormsAndFormsThatWriteNothing) {

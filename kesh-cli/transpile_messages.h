@@ -28,8 +28,14 @@ inline constexpr std::string_view kSharedVariable =
     "Names {} all become the C variable {} \u2014 the sketch holds them as one variable";
 inline constexpr std::string_view kSharedFunction =
     "Function names {} all become the C function {} \u2014 the sketch keeps one function, the last defined";
+// The last placeholder of these two is where the call stands: kInStatement or
+// kInExpression.
 inline constexpr std::string_view kDefunNamedLikeForm =
-    "DEFUN {} is named like the built-in form {} \u2014 the sketch runs the built-in form in its place";
+    "DEFUN {} is named like the built-in form {} \u2014 {}, the sketch runs the built-in form in its place";
+inline constexpr std::string_view kDefunCalledForForm =
+    "DEFUN {} is named like the built-in form {} \u2014 {}, the sketch calls the DEFUN";
+inline constexpr std::string_view kInStatement = "in a statement";
+inline constexpr std::string_view kInExpression = "in an expression";
 inline constexpr std::string_view kNoMeaning = "{} has no meaning in the CRUMB simulation \u2014 evaluated as 0";
 inline constexpr std::string_view kTooDeepStatement = "Form nested deeper than {} levels \u2014 skipped";
 inline constexpr std::string_view kTooDeepExpression = "Expression nested deeper than {} levels \u2014 evaluated as 0";

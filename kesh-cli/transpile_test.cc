@@ -279,6 +279,62 @@ std::string simulatedLogs(const fs::path& dir, const std::string& file) {
 
 std::string warning(std::string_view format, auto... args) { return fmt::format(fmt::runtime(format), args...); }
 
+std::string runsForm(std::string_view defun, std::string_view form, std::string_view place) {
+  return warning(msg::kDefunNamedLikeForm, quoted(defun), form, place);
+}
+
+std::string callsDefun(std::string_view defun, std::string_view form, std::string_view place) {
+  return warning(msg::kDefunCalledForForm, quoted(defun), form, place);
+}
+
+// A DEFUN named like a built-in form: each place where the sketch writes a call
+// of that name says once what the sketch does there, run the built-in form or
+// call the DEFUN, whichever it writes.
+TEST(TranspileToC, DefunNamedLikeAFormIsSaidOncePerPlace) {
+  using msg::kInExpression, msg::kInStatement;
+  const struct {
+    const char* name;
+    std::string script;
+    std::vector<std::string> warnings;
+    std::vector<std::string> shows;
+    std::string prints = "";  ///< what the sketch prints when run, where it tells
+  } cases[] = {
+      {"statement_only_form_in_expression",
+       "(DEFUN ATTENTION (x) (LOG (+ 1000 x)) (+ x 1)) (LOG (+ 0 (ATTENTION 8)))",
+       {callsDefun("ATTENTION", "ATTENTION", kInExpression)}, {"(0 + ATTENTION(8))"}, "1008\n9\n"},
+      {"statement_only_form_in_statement", "(DEFUN ATTENTION (x) (LOG x)) (ATTENTION 2 1)",
+       {runsForm("ATTENTION", "ATTENTION", kInStatement)}, {"attachInterrupt(digitalPinToInterrupt(2)"}},
+      {"both_places_twice",
+       "(DEFUN attention (x) x) (attention 2 1) (LOG (attention 3)) (attention 4 1) (LOG (attention 5))",
+       {runsForm("attention", "ATTENTION", kInStatement), callsDefun("attention", "ATTENTION", kInExpression)},
+       {"ATTENTION(3)", "ATTENTION(5)", "digitalPinToInterrupt(4)"}},
+      {"return_place_as_expression_and_statement",
+       "(DEFUN ATTENTION (x) x) (DEFUN g (y) (ATTENTION y 1) (ATTENTION y)) (LOG (g 2))",
+       {runsForm("ATTENTION", "ATTENTION", kInStatement), callsDefun("ATTENTION", "ATTENTION", kInExpression)},
+       {"\treturn ATTENTION(Y);\n"}},
+      {"expression_only_form_in_statement", "(DEFUN RTC-HOUR () 5) (RTC-HOUR) (LOG (RTC-HOUR))",
+       {callsDefun("RTC-HOUR", "RTC-HOUR", kInStatement), runsForm("RTC-HOUR", "RTC-HOUR", kInExpression)},
+       {"\t\tRTC_HOUR();\n", "keshRTCHour()"}},
+      {"each_defun_said_for_itself", "(DEFUN delay (x) x) (DEFUN Servo (a b) a) (delay 1) (servo 1 2) (delay 2)",
+       {runsForm("delay", "DELAY", kInStatement), runsForm("Servo", "SERVO", kInStatement)},
+       {}},
+      {"no_form_of_that_name", "(DEFUN square (x) (* x x)) (square 2) (LOG (square 3))", {}, {"SQUARE(3)"}},
+  };
+  Scratch dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TranspileResult r = TranspileToC(dir.write(std::string(c.name) + ".kesh", c.script), false);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.warnings, c.warnings);
+    for (const std::string& piece : c.shows) EXPECT_NE(r.sketch.find(piece), std::string::npos) << piece;
+    if (c.prints.empty()) continue;
+    std::optional<std::string> printed = hostrun::serialOutput(r.sketch);
+    if (printed) {
+      EXPECT_EQ(*printed, c.prints);
+    }
+  }
+}
+
 // Scripts whose variables look like pins, whose calls do not match their DEFUN,
 // or whose distinct names share a C name: each builds for the Nano with the
 // warnings shown, and, where the sketch can mean the same, prints one value per
@@ -352,11 +408,13 @@ TEST(TranspileToC, NamesAndCallsMeanWhatTheInterpreterMeans) {
       {"interrupt_pin_runs_once", "(DEFUN f (x) (LOG x) x) (ATTENTION (f 2) (f 1)) (ON-CHANGE A (f 3) 5)", {}, true},
       {"await_timeout_runs_once", "(DEFUN f (x) (LOG x) x) (AWAIT 0 (f 5))", {}, true},
       // The sketch keeps the built-in form for a DEFUN of its name, and says so
-      // once for each such DEFUN.
+      // once for each such DEFUN and place.
       {"defun_named_delay", "(DEFUN delay (x) (+ x 1)) (LOG (delay 4)) (delay 1)",
-       {warning(msg::kDefunNamedLikeForm, "\"delay\"", "DELAY")}, false, {"(delay(4), 0)", "\t\tdelay(1);\n"}},
+       {warning(msg::kDefunNamedLikeForm, "\"delay\"", "DELAY", msg::kInExpression),
+        warning(msg::kDefunNamedLikeForm, "\"delay\"", "DELAY", msg::kInStatement)},
+       false, {"(delay(4), 0)", "\t\tdelay(1);\n"}},
       {"defun_named_millis", "(DEFUN millis () 7) (LOG (millis) (millis))",
-       {warning(msg::kDefunNamedLikeForm, "\"millis\"", "MILLIS")}, false, {"(int)millis()"}},
+       {warning(msg::kDefunNamedLikeForm, "\"millis\"", "MILLIS", msg::kInExpression)}, false, {"(int)millis()"}},
   };
   Scratch dir;
   for (const auto& c : cases) {

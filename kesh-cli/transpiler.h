@@ -68,9 +68,14 @@ struct transpiler {
   /// The C name of the variable id where the code being written reads it, or
   /// writes it when writes is set.
   std::string variableRef(const std::string& id, bool writes = false);
-  /// A call named name is written as that built-in form: a DEFUN the sketch
-  /// would otherwise call for it is said, once.
-  void noteBuiltinCall(const std::string& name);
+  /// Where a call stands, for what a warning says about it.
+  enum class CallPlace { Statement, Expression };
+  /// A call named name is written as that built-in form: a DEFUN of that name
+  /// is said to be left uncalled there, once for each place.
+  void noteBuiltinCall(const std::string& name, CallPlace place);
+  /// A call named name is written as a call of its DEFUN: when name is also a
+  /// built-in form, the DEFUN is said to be called there, once for each place.
+  void noteDefunCall(const std::string& name, CallPlace place);
 
   // Expressions and their statement-side helpers.
   std::string emitExpr(const Expr* f);
@@ -111,6 +116,9 @@ struct transpiler {
   /// True when id is a variable the code being written can read: a SET target,
   /// or a parameter or loop variable around it.
   bool inReach(const std::string& id) const;
+  /// Records the warning format about the DEFUN whose C name is that of the
+  /// built-in form name, if the script has one: once for each place.
+  void noteDefunNamedLikeForm(const std::string& name, CallPlace place, std::string_view format);
   /// The call f of the DEFUN id, with one argument for each parameter of the
   /// definition kept; a call that has more or fewer is warned about.
   std::string emitUserCall(const Expr& f, const std::string& id);
@@ -147,6 +155,12 @@ bool isDeviceForm(std::string_view name);
 
 /// True for the names of the device statements, WRITE … AUTOPILOT-END.
 bool isDeviceStatement(const std::string& name);
+
+/// True for the names the statement emitter writes as forms of its own.
+bool isStatementName(const std::string& name);
+
+/// True for the names the expression emitter writes as forms of its own.
+bool isExpressionForm(const std::string& name);
 
 /// True when the lines the device forms add to a sketch use id as a word, so a
 /// script name of that spelling would clash with them.

@@ -13,6 +13,13 @@
 /// thread that makes it, which may need the same core.
 inline constexpr std::chrono::microseconds kYieldEvery{10};
 
+/// How long a wait on the node link (for a reply line, for its turn on the
+/// link) watches awake before it sleeps. A node on a fast link answers, and an
+/// exchange ahead ends, within tens of microseconds; catching that awake
+/// spares a wake-up, and a wait that runs longer sleeps for all but this first
+/// moment of it.
+inline constexpr std::chrono::microseconds kWatchBeforeSleep{200};
+
 /// Tells the core that this thread is spinning, which frees its resources for a
 /// sibling thread and saves power while the watch lasts.
 inline void pauseBetweenLooks() {

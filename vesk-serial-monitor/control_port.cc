@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "coloured_line.h"
+#include "http_request_line.h"
 #include "line_reader.h"
 #include "monitor_texts.h"
 #include "prompt.h"
@@ -53,10 +54,8 @@ void runPayload(const std::string& payload) {
   printPrompt();
 }
 
-void reportInRed(const std::string& text) {
-  out.write("\r" + colouredLine(196, text));
-  printPrompt();
-}
+/// A red line of the listener's, written when the console takes it.
+void reportInRed(std::string_view text) { listenerNotices.post("\r" + colouredLine(196, text)); }
 
 void reportOverlongLine() { reportInRed(fmt::sprintf(texts::kControlLineTooLong, kMaxLineBytes)); }
 
@@ -230,6 +229,10 @@ void ControlPort::serveLines(Connection& conn) {
       continue;
     }
     std::string_view trimmed = trimSpace(line);
+    if (isHttpLine(trimmed)) {
+      refuseWebRequest(conn);  // drops the rest of its input with it
+      return;
+    }
     if (trimmed == "stop") {
       haltAndDropQueuedRuns();
     } else if (trimmed.starts_with("run ")) {
@@ -274,8 +277,19 @@ void ControlPort::haltAndDropQueuedRuns() {
   waitingForThread_.clear();
   std::string notice = colouredLine(226, texts::kRemoteHalt);
   if (dropped > 0) notice += colouredLine(226, fmt::sprintf(texts::kQueuedRunsDropped, dropped));
-  out.write(notice);
-  printPrompt();
+  listenerNotices.post(std::move(notice));
+}
+
+void ControlPort::refuseWebRequest(Connection& conn) {
+  conn.queuedRuns.clear();
+  conn.queuedBytes = 0;
+  if (conn.waitsForThread) std::erase(waitingForThread_, &conn);
+  conn.waitsForThread = false;
+  endInput(conn);
+  const Clock::time_point now = Clock::now();
+  if (lastWebNotice_ && now - *lastWebNotice_ < kWebRequestNoticeInterval) return;
+  lastWebNotice_ = now;
+  reportInRed(texts::kControlWebRequestRefused);
 }
 
 void ControlPort::startNextRun(Connection& conn) {
@@ -308,7 +322,7 @@ bool ControlPort::launchRun(Connection& conn) {
     wake();
   });
   if (!runner) {
-    if (!threadsRefused_) reportInRed(std::string(texts::kControlRunWaitsForThread));
+    if (!threadsRefused_) reportInRed(texts::kControlRunWaitsForThread);
     threadsRefused_ = true;
     threadRetryAt_ = Clock::now() + kRunThreadRetryPause;
     return false;
@@ -404,6 +418,9 @@ void ControlPort::stop() {
   runsGoing_ = 0;
   threadRetryAt_.reset();
   threadsRefused_ = false;
-  std::lock_guard lock(finishedMutex_);
-  finished_.clear();
+  {
+    std::lock_guard lock(finishedMutex_);
+    finished_.clear();
+  }
+  listenerNotices.waitUntilWritten();
 }

@@ -46,6 +46,9 @@ inline constexpr int kControlListenBacklog = 256;
 /// A line must end within this time of its first byte; a connection whose line
 /// does not is closed, so dripping clients cannot hold the slots.
 inline constexpr std::chrono::seconds kControlLineTimeout{10};
+/// At most one red line about refused web requests in this time, so a page
+/// that keeps sending them cannot flood the console.
+inline constexpr std::chrono::seconds kWebRequestNoticeInterval{1};
 /// While every slot is taken and a client waits, a connection that has sent
 /// nothing for this long (and holds no unfinished line) is closed to make room,
 /// longest idle first. Without waiting clients, idle ones are kept.
@@ -56,8 +59,12 @@ inline constexpr std::chrono::seconds kControlIdleTimeout{5};
 /// in order, one at a time: a line read while the one before it runs waits its
 /// turn, as does one for which no script thread is free, while the lines after
 /// it are read on. A "stop" halts every running script and drops every run line
-/// read before it that has not started, on every connection. The console
-/// monitor keeps one for the life of the process; stop() lets an owner end it.
+/// read before it that has not started, on every connection. A connection that
+/// speaks HTTP (a web page's request) is closed at once. The listener never
+/// writes to the console itself: its lines go through `listenerNotices`, so a
+/// console that takes no output never holds up accepting and serving. The
+/// console monitor keeps one for the life of the process; stop() lets an owner
+/// end it.
 class ControlPort {
  public:
   ControlPort() = default;
@@ -69,7 +76,7 @@ class ControlPort {
   /// silently, when the port cannot be had (another process holds it).
   bool start();
   /// Stops serving, closes every connection and joins all threads. A script
-  /// that is running finishes first.
+  /// that is running finishes first, and the listener's lines are written.
   void stop();
 
  private:
@@ -119,6 +126,9 @@ class ControlPort {
   static bool skipRestOfDroppedLine(Connection& conn, std::string_view& data);
   /// "stop": halts every script and drops every run line not started yet.
   void haltAndDropQueuedRuns();
+  /// A line of `conn` spoke HTTP: its run lines not started are dropped, its
+  /// input ends unread and the connection closes, with a red line.
+  void refuseWebRequest(Connection& conn);
   /// Starts `conn`'s first queued run when its turn has come, or queues the
   /// connection for a script thread.
   void startNextRun(Connection& conn);
@@ -156,4 +166,5 @@ class ControlPort {
   size_t runsGoing_ = 0;
   std::optional<Clock::time_point> threadRetryAt_;  // set while the system refuses script threads
   bool threadsRefused_ = false;                     // the last start was refused, and said so
+  std::optional<Clock::time_point> lastWebNotice_;  // the last red line about a web request
 };

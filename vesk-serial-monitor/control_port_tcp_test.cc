@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,9 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   EXPECT_TRUE(monitor->waitForOutput("[LOG] after the long line", seconds(30)));
   extra[0]->send(std::string(70000, 'y') + "\nrun (LOG after the ended one)\n");
   EXPECT_TRUE(monitor->waitForOutput("[LOG] after the ended one", seconds(30)));
+  // The listener's red lines reach the console through its notice outlet, so
+  // they may follow the runs' own lines.
+  EXPECT_TRUE(monitor->waitForOutput(tooLong, seconds(30), 2));
   EXPECT_EQ(countOf(monitor->output(), tooLong), 2u);
   EXPECT_EQ(monitor->output().find("tail ran"), std::string::npos);
   EXPECT_FALSE(extra[0]->closedByPeer(milliseconds(1)));
@@ -354,6 +358,7 @@ TEST(ControlPortTest, LinesBeyondAFullQueueWaitUnreadAndUnlost) {
   stopper.send("stop\n");
   EXPECT_TRUE(monitor->waitForOutput(kHaltLine + droppedRuns(kMaxQueuedRunLines), kPromptly));
   EXPECT_TRUE(monitor->waitForOutput("[LOG] after the held-back stop", seconds(30)));
+  EXPECT_TRUE(monitor->waitForOutput(kHaltLine, seconds(30), 2)) << "the halt line may follow the run";
   EXPECT_EQ(countOf(monitor->output(), kHaltLine), 2u);
   EXPECT_EQ(monitor->output().find("[LOG] dropped"), std::string::npos);
 }
@@ -556,6 +561,131 @@ TEST(ControlPortTest, EndlessRecursionOnAConnectionAndInEventMacrosAtOnce) {
   reader.join();
   macros.waitAll();
   EXPECT_EQ(intOf(runLISP("(+ 40 2)")), 42);
+}
+
+const std::string kWebRefused = "\x1b[38;5;196m" +
+                                std::string("[!] Control-port connection closed: it sent a web request (HTTP), which "
+                                            "the control port refuses.") +
+                                kReset + "\n";
+
+/// What Chromium sends for fetch("http://127.0.0.1:9000/", {method: "POST", body})
+/// from a page served on 127.0.0.1:8080.
+std::string browserPost(const std::string& body) {
+  return "POST / HTTP/1.1\r\n"
+         "Host: 127.0.0.1:9000\r\n"
+         "Connection: keep-alive\r\n"
+         "Content-Length: " + std::to_string(body.size()) + "\r\n"
+         "sec-ch-ua-platform: \"Linux\"\r\n"
+         "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36\r\n"
+         "Content-Type: text/plain;charset=UTF-8\r\n"
+         "Accept: */*\r\n"
+         "Origin: http://127.0.0.1:8080\r\n"
+         "Sec-Fetch-Site: same-site\r\n"
+         "Sec-Fetch-Mode: no-cors\r\n"
+         "Referer: http://127.0.0.1:8080/\r\n"
+         "Accept-Encoding: gzip, deflate, br\r\n"
+         "Accept-Language: en-US,en;q=0.9\r\n"
+         "\r\n" + body;
+}
+
+/// Sends a run line on a fresh connection and waits for what it logs.
+bool laterRunRuns(ProgramProcess& monitor) {
+  ControlConnection later;
+  later.send("run (LOG a later run ran)\n");
+  return monitor.waitForOutput("[LOG] a later run ran", seconds(30));
+}
+
+// A page in the user's browser can reach the port: its request is closed at
+// once, neither the run line nor the stop in its body acts, the run lines its
+// connection still holds are dropped, and the port serves on.
+TEST(ControlPortTest, AWebRequestIsClosedAtOnceAndItsBodyNeverActs) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const Clock::time_point firstSent = Clock::now();
+  // A run waits behind its connection's running script when a Host header
+  // comes: it is dropped, and the running script runs on to its end.
+  ControlConnection queued;
+  queued.send("run (DO (WHILE (== released 0) (SET spin 1)) (LOG first ended))\nrun (LOG queued ran)\nhOsT: x\n");
+  ControlConnection page, again;  // held open, as a browser holds its connection
+  ASSERT_TRUE(page.send(browserPost("run (LOG web page ran)\nstop\n")));
+  EXPECT_TRUE(page.closedByPeer(seconds(10)));
+  ASSERT_TRUE(again.send(browserPost("run (LOG web page ran)\nstop\n")));
+  EXPECT_TRUE(again.closedByPeer(seconds(10)));
+  ASSERT_TRUE(monitor->waitForOutput(kWebRefused + kPrompt, seconds(30)));
+
+  ControlConnection releasing;
+  releasing.send("run (SET released 1)\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] first ended", seconds(30)));
+  std::this_thread::sleep_for(milliseconds(300));  // the queued line would have started at once
+  EXPECT_TRUE(laterRunRuns(*monitor));
+  const auto secondsTaken = std::chrono::duration_cast<seconds>(Clock::now() - firstSent).count();
+
+  const std::string session = monitor->output();
+  EXPECT_EQ(session.find("web page ran"), std::string::npos);
+  EXPECT_EQ(session.find("queued ran"), std::string::npos);
+  EXPECT_EQ(session.find("[IPC] Remote HALT"), std::string::npos);
+  EXPECT_LE(countOf(session, kWebRefused), static_cast<size_t>(secondsTaken) + 1) << "one red line a second at most";
+}
+
+/// curl's path, when this machine has it (it is no dependency of the build).
+std::optional<std::string> curlPath() {
+  for (const char* path : {"/usr/bin/curl", "/bin/curl", "/usr/local/bin/curl"})
+    if (access(path, X_OK) == 0) return path;
+  return std::nullopt;
+}
+
+TEST(ControlPortTest, CurlPostingToThePortChangesNothing) {
+  const std::optional<std::string> curl = curlPath();
+  if (!curl) GTEST_SKIP() << "no curl here";
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  ProgramProcess post({*curl, "--silent", "--noproxy", "*", "--max-time", "20", "--data-binary",
+                       "run (LOG curl ran)\nstop\n", "http://127.0.0.1:9000/"});
+  const std::optional<int> status = post.waitExit(seconds(60));
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0) << "no answer comes: curl reports an empty reply";
+  ASSERT_TRUE(monitor->waitForOutput(kWebRefused, seconds(30)));
+  EXPECT_TRUE(laterRunRuns(*monitor));
+  EXPECT_EQ(monitor->output().find("curl ran"), std::string::npos);
+  EXPECT_EQ(monitor->output().find("[IPC] Remote HALT"), std::string::npos);
+}
+
+/// Waits until the monitor's held standard output is full: the bytes waiting
+/// in the pipe stop growing although a script keeps logging.
+bool waitUntilOutputBlocked(ProgramProcess& monitor) {
+  size_t before = 0;
+  for (const Clock::time_point deadline = Clock::now() + seconds(60); Clock::now() < deadline;) {
+    std::this_thread::sleep_for(milliseconds(200));
+    const size_t unread = monitor.unreadOutputBytes();
+    if (unread >= 16 * 1024 && unread == before) return true;
+    before = unread;
+  }
+  return false;
+}
+
+// A console that takes no output (standard output a full pipe nobody reads)
+// holds up no part of the listener: while its red line waits, it closes web
+// requests and accepts and serves new clients; the lines come once the
+// console takes output again.
+TEST(ControlPortTest, AConsoleThatTakesNoOutputHoldsUpNoConnection) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  monitor->holdOutput(true);
+  ControlConnection filling;
+  filling.send("run (WHILE 1 (LOG filling the console))\n");
+  ASSERT_TRUE(waitUntilOutputBlocked(*monitor));
+
+  ControlConnection page;
+  page.send("GET / HTTP/1.1\r\nHost: 127.0.0.1:9000\r\n\r\n");
+  EXPECT_TRUE(page.closedByPeer(seconds(10))) << "closed while its red line waits";
+  ControlConnection stopper;
+  EXPECT_TRUE(stopper.endedByMonitor(seconds(10))) << "accepted and checked";
+  stopper.send("stop\n");
+
+  monitor->holdOutput(false);
+  EXPECT_TRUE(monitor->waitForOutput(kWebRefused + kPrompt, seconds(30)));
+  EXPECT_TRUE(monitor->waitForOutput(kHalt, seconds(30))) << "the stop was read";
+  EXPECT_TRUE(laterRunRuns(*monitor));
 }
 
 }  // namespace

@@ -17,12 +17,9 @@
 class ExchangeLock {
  public:
   using StopCheck = bool (*)();
-  /// How long the waiter next in line watches for its turn awake before it
-  /// sleeps. On a fast link the exchange ahead of it ends within tens of
-  /// microseconds; catching the hand-over awake spares both runs a wake-up.
-  static constexpr std::chrono::microseconds kWatchBeforeSleep{200};
 
-  /// Waits for the caller's turn, looking at stopped every step; false, with
+  /// Waits for the caller's turn (the waiter next in line watches for the
+  /// hand-over awake for kWatchBeforeSleep first), looking at stopped every step; false, with
   /// no turn taken, when stopped says so first (also before any wait).
   bool acquire(StopCheck stopped, std::chrono::milliseconds step);
   /// Hands the lock to the first waiter, or frees it.

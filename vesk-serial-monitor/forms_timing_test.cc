@@ -111,10 +111,10 @@ TEST(TimingForms, SendModesOnTheNode) {
        {"(BATCH-BEGIN) (AUTOPILOT-BEGIN) (WRITE D 13 1) (AUTOPILOT-END) (BATCH-END)"},
        {"A C 0 0 0", "A W 87 68 13", "A D 1 0 0", "A E 1 0 0", "Q Q 0 0 0"},
        false, 0ms, 900ms},
-      {"every autopilot command is awaited",
+      {"every autopilot command is awaited, each after the answer the one before still owes",
        {"(AUTOPILOT-BEGIN) (DELAY 10)"},
        {"A C 0 0 0", "A W 68 0 0", "A D 10 0 0"},
-       true, 3000ms, 3900ms},
+       true, 5000ms, 5900ms},
   };
   for (const auto& c : cases) {
     NodeSession s;

@@ -54,6 +54,10 @@ inline constexpr const char* kControlLineStalled = "[!] Control-port line not en
 inline constexpr const char* kQueuedRunsDropped = "[IPC] Run lines dropped before they started: %d.";
 inline constexpr std::string_view kControlRunWaitsForThread =
     "[!] No thread could be started: control-port run lines wait for one.";
+inline constexpr std::string_view kControlWebRequestRefused =
+    "[!] Control-port connection closed: it sent a web request (HTTP), which the control port refuses.";
+inline constexpr const char* kNoticesDropped =
+    "[!] %d control-port notices dropped while the console took no output.";
 
 // Control-port connections of other users.
 inline constexpr const char* kControlPeerRefused =

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,11 +36,10 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 bool isAck(std::string_view line) { return line == "ACK"; }
 bool isSensorTuple(std::string_view line) { return line.starts_with('('); }
 
-/// Takes reply lines until one is accepted, the wait runs out or the run is
+/// Takes reply lines until one is accepted, the deadline passes or the run is
 /// halted; the lines it does not accept are dropped. Within an exchange they
 /// answer no other command: no other command is on the link.
-std::optional<std::string> takeReply(std::chrono::milliseconds wait, bool (*accepts)(std::string_view)) {
-  const Clock::time_point deadline = Clock::now() + wait;
+std::optional<std::string> takeReplyUntil(Clock::time_point deadline, ReplyKind accepts) {
   bool watch = true;  // the first look of a wait watches awake; the next ones sleep at once
   while (!runHalted()) {
     const Clock::time_point now = Clock::now();
@@ -49,6 +49,27 @@ std::optional<std::string> takeReply(std::chrono::milliseconds wait, bool (*acce
     watch = line.has_value();
   }
   return std::nullopt;
+}
+
+std::optional<std::string> takeReply(std::chrono::milliseconds wait, ReplyKind accepts) {
+  return takeReplyUntil(Clock::now() + wait, accepts);
+}
+
+/// Leaves the answer of an exchange that ended without it owed, on this port.
+void oweAnswer(ReplyKind kind, std::chrono::milliseconds wait) { owedAnswer = {kind, Clock::now() + wait, port}; }
+
+/// Before an exchange writes its frame: waits for the owed answer, which then
+/// answers nobody, or for the owed time to run out. Whatever comes meanwhile
+/// cannot answer the exchange, whose frame is not out yet. A halt ends the
+/// wait and leaves the answer owed to the next exchange. True when nothing is
+/// owed any more.
+bool awaitOwedAnswer() {
+  if (!owedAnswer.kind) return true;
+  const bool settled = owedAnswer.link.lock() != port  // owed on a port closed since
+                       || takeReplyUntil(owedAnswer.until, owedAnswer.kind)  // it came
+                       || !runHalted();  // the owed time ran out
+  if (settled) owedAnswer = {};
+  return settled;
 }
 
 int64_t thirdFieldValue(std::string_view line) { return replyValue(splitFields(line)[2]); }
@@ -107,9 +128,12 @@ class LinkTurn {
   enum class Queued { SetAside, Kept };
 
   explicit LinkTurn(Queued queued) : held_(port && hwMutex.acquire(runHalted, kHaltCheckStep)) {
-    // Lines already queued answered nobody on the link now (a late
-    // acknowledgement, one for a batch frame, node text holding a colon).
-    if (held_ && queued == Queued::SetAside) hwRxChan.clear();
+    // Lines already queued, and those that come while an owed answer is
+    // awaited, answer nobody on the link now (a late acknowledgement, one for
+    // a batch frame, node text holding a colon).
+    // While an answer stays owed (a halt ended the wait for it), the queue is
+    // kept: the owed answer may be in it, and the next exchange takes it there.
+    if (held_ && queued == Queued::SetAside && awaitOwedAnswer()) hwRxChan.clear();
   }
   ~LinkTurn() {
     if (held_) hwMutex.release();
@@ -130,12 +154,13 @@ void reportFrameGivenUp() {
 
 /// Writes one frame on the link the caller holds, unless the run it belongs to
 /// was halted: a form that waits for the node between its frames sends none
-/// after a halt. A failed write goes unnoticed; the wait after it runs as usual.
-void writeFrame(const std::string& frame) {
-  if (runHalted()) return;
-  if (port->writeFrame(frame, runHalted, kHaltCheckStep, kFrameStallLimit) == SerialLink::Written::GivenUp) {
-    reportFrameGivenUp();
-  }
+/// after a halt. True when the whole frame went out. A failed write goes
+/// unnoticed; the wait after it runs as usual.
+bool writeFrame(const std::string& frame) {
+  if (runHalted()) return false;
+  const SerialLink::Written written = port->writeFrame(frame, runHalted, kHaltCheckStep, kFrameStallLimit);
+  if (written == SerialLink::Written::GivenUp) reportFrameGivenUp();
+  return written == SerialLink::Written::Whole;
 }
 
 /// A frame that awaits nothing: the link is taken for its write alone.
@@ -145,13 +170,15 @@ void writeAlone(const std::string& frame) {
 }
 
 /// One exchange: the frame, then the first reply line that accepts takes
-/// within wait. nullopt headless, after a halt, or when no answer came.
-std::optional<std::string> exchange(const std::string& frame, std::chrono::milliseconds wait,
-                                    bool (*accepts)(std::string_view)) {
+/// within wait. nullopt headless, after a halt, or when no answer came; a
+/// frame that went out without its answer leaves that answer owed.
+std::optional<std::string> exchange(const std::string& frame, std::chrono::milliseconds wait, ReplyKind accepts) {
   LinkTurn turn(LinkTurn::Queued::SetAside);
   if (!turn.held()) return std::nullopt;
-  writeFrame(frame);
-  return takeReply(wait, accepts);
+  const bool sent = writeFrame(frame);
+  std::optional<std::string> reply = takeReply(wait, accepts);
+  if (sent && !reply) oweAnswer(accepts, wait);
+  return reply;
 }
 
 }  // namespace

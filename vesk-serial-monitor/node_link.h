@@ -2,7 +2,10 @@
 // and the waits for acknowledgements and replies. Every operation is synchronous,
 // reports nothing to its caller, and runs headless (no port) without waiting.
 // A command that awaits an answer has the link to itself from its write to the
-// end of its wait (one exchange), so the line its wait takes answers it.
+// end of its wait (one exchange), so the line its wait takes answers it. An
+// exchange that ends without its answer leaves it owed for one more wait of
+// its kind; the next exchange waits for it before its own frame goes out, so
+// an answer up to that late answers nobody.
 #pragma once
 
 #include <chrono>

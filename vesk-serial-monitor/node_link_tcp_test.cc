@@ -1,7 +1,8 @@
 // The node link as a user with a board meets it: every reply reaches the
 // command that asked for it while event macros and other runs use the link,
-// a halt ends every wait on the link, and a board that stops reading costs
-// each frame a bounded time, never the monitor.
+// and after a command that ended without its answer; a halt ends every wait
+// on the link, and a board that stops reading costs each frame a bounded
+// time, never the monitor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +156,109 @@ TEST(NodeLinkTest, AHaltEndsAWaitForTheNodeLongBeforeItsDeadline) {
   // The stop's own prompt, and the one at the end of the run.
   ASSERT_TRUE(monitor->waitForOutput(kPrompt, 30s, before + 2));
   EXPECT_LT(Clock::now() - sent, kAckWait / 2) << "the wait ran on after the halt";
+  EXPECT_EQ(monitor->output().find("[LOG] after"), std::string::npos);
+}
+
+// An exchange that ends without its answer (a stop in the middle of a read, a
+// reply after its deadline) leaves that answer owed: it must answer no later
+// command, however the node's answers fall.
+
+/// A node that answers each frame on its own time while it reads on.
+using TimedAnswer = FakeNode::TimedAnswer;
+
+// A console loop reads pin 5, which the node answers after 200 ms; a stop ends
+// the loop while a read awaits its answer, and a run at once reads pin 6.
+TEST(NodeLinkTest, AReadAfterAStopGetsItsOwnPinsValue) {
+  FakeNode node;
+  node.setTimedResponder([](const std::string& command) -> TimedAnswer {
+    if (command == "R A 5 0") return {200ms, {"A:5:55"}};
+    if (command == "R A 6 0") return {20ms, {"A:6:66"}};
+    return {0ms, {"ACK"}};
+  });
+  auto monitor = startMonitorOn(node.path());
+  ASSERT_TRUE(monitor);
+  ControlConnection connection;
+  constexpr size_t kRounds = 4;
+  for (size_t round = 1; round <= kRounds; ++round) {
+    const size_t sent = node.commands().size();
+    monitor->writeInput("(FOR i 0 1000000 (READ A 5))\n");
+    ASSERT_TRUE(node.waitForCommands(sent + 2, 30s)) << "a read of pin 5 awaits its answer";
+    connection.send("stop\nrun (LOG r6 (READ A 6))\n");
+    ASSERT_TRUE(monitor->waitForOutput("[LOG] r6 ", 30s, round)) << monitor->output();
+  }
+  EXPECT_EQ(countOf(monitor->output(), "[LOG] r6 66 "), kRounds) << monitor->output();
+}
+
+// Only the first read's answer comes late (after its deadline, before two
+// deadlines have passed), and so before the next frame's answer would come;
+// every later read gets its own frame's answer.
+TEST(NodeLinkTest, ALateAnswerAnswersNoLaterRead) {
+  FakeNode node;
+  int frames = 0;  // the node's own count, on its thread
+  node.setTimedResponder([&frames](const std::string&) -> TimedAnswer {
+    ++frames;
+    return {frames == 1 ? kReadWait + 200ms : kReadWait - 200ms, {"A:5:" + std::to_string(frames)}};
+  });
+  auto monitor = startMonitorOn(node.path());
+  ASSERT_TRUE(monitor);
+  constexpr int kReads = 8;
+  monitor->writeInput("(FOR i 0 " + std::to_string(kReads) + " (LOG rd (+ i 1) (READ A 5)))\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] rd ", 60s, kReads)) << monitor->output();
+  const std::string out = monitor->output();
+  EXPECT_NE(out.find("[LOG] rd 1 0 "), std::string::npos) << "the first read ran to its deadline\n" << out;
+  for (int read = 2; read <= kReads; ++read) {
+    const std::string own = "[LOG] rd " + std::to_string(read) + " " + std::to_string(read) + " ";
+    EXPECT_NE(out.find(own), std::string::npos) << own << "\n" << out;
+  }
+}
+
+// A node that never answers: each command after the first waits out the answer
+// owed to the one before, then its own; two deadlines, and no more.
+TEST(NodeLinkTest, ANodeThatNeverAnswersCostsTwoDeadlinesPerCommand) {
+  const struct {
+    const char* why;
+    std::string form;
+    std::chrono::milliseconds deadline;
+  } cases[] = {
+      {"a pin read", "(READ A 5)", kReadWait},
+      {"an acknowledged command", "(SERVO 9 90)", kAckWait},
+  };
+  constexpr int kCommands = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeNode node;
+    node.setSilent(true);
+    auto monitor = startMonitorOn(node.path());
+    ASSERT_TRUE(monitor);
+    std::string script = "(DO";
+    for (int i = 0; i < kCommands; ++i) script += " " + c.form;
+    const Clock::time_point start = Clock::now();
+    monitor->writeInput(script + " (LOG done))\n");
+    ASSERT_TRUE(monitor->waitForOutput("[LOG] done", 60s)) << monitor->output();
+    const Clock::duration took = Clock::now() - start;
+    EXPECT_GE(took, (2 * kCommands - 1) * c.deadline) << "a command went out while an answer was owed";
+    EXPECT_LT(took, 2 * kCommands * c.deadline + c.deadline / 2) << "a command waited more than two deadlines";
+    EXPECT_EQ(node.commands().size(), static_cast<size_t>(kCommands));
+  }
+}
+
+// A stop ends the wait for an owed answer at once, and the halted run sends
+// nothing more.
+TEST(NodeLinkTest, AStopEndsTheWaitForAnOwedAnswer) {
+  FakeNode node;
+  node.setSilent(true);
+  auto monitor = startMonitorOn(node.path());
+  ASSERT_TRUE(monitor);
+  ControlConnection runner, stopper;
+  const size_t before = prompts(*monitor);
+  runner.send("run (DO (READ A 5) (LOG owing) (READ A 6) (LOG after))\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] owing", 30s)) << monitor->output();
+  const Clock::time_point stoppedAt = Clock::now();
+  stopper.send("stop\n");
+  // The stop's own prompt, and the one at the end of the run.
+  ASSERT_TRUE(monitor->waitForOutput(kPrompt, 30s, before + 2));
+  EXPECT_LT(Clock::now() - stoppedAt, kReadWait / 2) << "the owed wait ran on after the stop";
+  EXPECT_EQ(node.commands(), Strings{"R A 5 0"});
   EXPECT_EQ(monitor->output().find("[LOG] after"), std::string::npos);
 }
 

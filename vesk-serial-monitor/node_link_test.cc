@@ -183,16 +183,20 @@ TEST(NodeLink, BatchModeSendsWithoutWaitingAndLeavesStaleAcks) {
   EXPECT_GE(timed(waitForAck), kAckWait);
 }
 
-TEST(NodeLink, LateAckEndsTheNextWait) {
+TEST(NodeLink, LateAckAnswersNoLaterCommand) {
   NodeSession s;
   s.node.setAnswerDelay(1200ms);
   EXPECT_GE(timed([] { hwWrite("D", "13", "1"); }), kAckWait);
   s.node.setSilent(true);
   ASSERT_TRUE(s.node.waitForCommands(1));
+  const FakeNode::Clock::time_point firstFrame = s.node.lastFrameTime();
   // The late ACK arrives 1.2 s after the first frame, while the second command
-  // already waits: nothing tells it from that command's own, and it ends the wait.
+  // waits for it to go out: it is set aside, and the second command, whose
+  // frame follows it, waits for its own from the now silent node.
   auto took = timed([] { hwWrite("D", "13", "0"); });
-  EXPECT_LT(took, kAckWait);
+  EXPECT_GE(took, kAckWait) << "the late ACK answered the next command";
+  ASSERT_TRUE(s.node.waitForCommands(2));
+  EXPECT_GE(s.node.lastFrameTime() - firstFrame, 1200ms) << "the next frame went out before the late ACK came";
 }
 
 TEST(NodeLink, HeadlessWritesNothingAndNeverWaits) {

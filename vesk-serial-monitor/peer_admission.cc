@@ -3,7 +3,6 @@
 
 #include "coloured_line.h"
 #include "monitor_texts.h"
-#include "prompt.h"
 #include "state.h"
 
 bool PeerAdmission::admits(const asio::ip::tcp::socket& socket) {
@@ -21,8 +20,7 @@ void PeerAdmission::noteRefusal(uid_t user) {
   const Clock::time_point now = Clock::now();
   if (lastNotice_ && now - *lastNotice_ < kRefusalNoticeInterval) return;
   lastNotice_ = now;
-  out.write("\r" + colouredLine(196, fmt::sprintf(texts::kControlPeerRefused, user)));
-  printPrompt();
+  listenerNotices.post("\r" + colouredLine(196, fmt::sprintf(texts::kControlPeerRefused, user)));
 }
 
 void closeWithReset(asio::ip::tcp::socket& socket) {

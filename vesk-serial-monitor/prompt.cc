@@ -5,9 +5,11 @@
 #include "monitor_texts.h"
 #include "state.h"
 
-void printPrompt() {
+std::string promptText() {
   std::string prompt = colour(51) + kBold;
   prompt.append(texts::kPrompt);
   prompt.append(kReset);
-  cPrint(prompt);
+  return prompt;
 }
+
+void printPrompt() { cPrint(promptText()); }

@@ -14,18 +14,13 @@
 class ReplyQueue {
  public:
   using Clock = std::chrono::steady_clock;
-  /// How long a wait watches an empty queue before it sleeps. A node on a fast
-  /// link answers within tens of microseconds; catching that answer awake
-  /// spares the waiting script a wake-up by the serial reader, and a wait that
-  /// runs longer sleeps for all but this first moment of it.
-  static constexpr std::chrono::microseconds kWatchBeforeSleep{200};
 
   explicit ReplyQueue(size_t capacity) : capacity_(capacity) {}
 
   /// Appends a line; returns true when the oldest line was dropped to make room.
   bool push(std::string line);
   /// Takes the oldest line, waiting until deadline; nullopt when it passes first.
-  /// watch: watch the queue awake for its first moment (false when a wait goes
+  /// watch: watch the queue awake for kWatchBeforeSleep first (false when a wait goes
   /// on from an earlier popUntil, which already watched).
   std::optional<std::string> popUntil(Clock::time_point deadline, bool watch = true);
   void clear();

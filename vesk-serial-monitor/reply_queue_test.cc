@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "awake_watch.h"
 #include "testing/timed.h"
 
 namespace {
@@ -19,8 +20,8 @@ TEST(ReplyQueue, WaitsTakeLinesPushedWhileWatchingOrSleeping) {
     std::chrono::microseconds pushAfter;
   } cases[] = {
       {"pushed before the wait", 0us},
-      {"pushed while the wait watches", ReplyQueue::kWatchBeforeSleep / 4},
-      {"pushed once the wait sleeps", ReplyQueue::kWatchBeforeSleep * 20},
+      {"pushed while the wait watches", kWatchBeforeSleep / 4},
+      {"pushed once the wait sleeps", kWatchBeforeSleep * 20},
   };
   for (const auto& c : cases) {
     ReplyQueue queue(100);
@@ -68,8 +69,8 @@ TEST(ReplyQueue, LinesHandedOverInTurnAreEachTaken) {
 TEST(ReplyQueue, AnEmptyQueueHoldsTheWaitToItsDeadline) {
   ReplyQueue queue(100);
   // A deadline inside the watching time and one well beyond it.
-  for (auto wait : {std::chrono::microseconds(ReplyQueue::kWatchBeforeSleep / 2),
-                    std::chrono::microseconds(ReplyQueue::kWatchBeforeSleep * 50)}) {
+  for (auto wait : {std::chrono::microseconds(kWatchBeforeSleep / 2),
+                    std::chrono::microseconds(kWatchBeforeSleep * 50)}) {
     std::optional<std::string> line;
     auto took = timed([&] { line = queue.popUntil(Clock::now() + wait); });
     EXPECT_EQ(line, std::nullopt);

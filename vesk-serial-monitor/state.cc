@@ -11,6 +11,7 @@ Console out(&std::cout);
 std::shared_ptr<SerialLink> port;
 ExchangeLock hwMutex;
 ReplyQueue hwRxChan(100);
+OwedAnswer owedAnswer;
 std::shared_ptr<Env> globalEnv;
 EventHooks eventHooks;
 EventMacros eventMacros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });
@@ -24,3 +25,6 @@ VariableNameFilter variableNames;
 // Never destroyed: kept names last as long as the process, and threads still
 // running at exit (detached event macros) may still look names up.
 InternedNames& internedNames = *new InternedNames;
+// Never destroyed: its thread may be waiting for a console that takes no
+// output when the process ends.
+NoticeOutlet& listenerNotices = *new NoticeOutlet;

@@ -15,6 +15,8 @@
 #include "halt_flag.h"
 #include "halt_release.h"
 #include "interned_names.h"
+#include "notice_outlet.h"
+#include "owed_answer.h"
 #include "random_source.h"
 #include "reply_queue.h"
 #include "variable_name_filter.h"
@@ -37,12 +39,18 @@ extern ExchangeLock hwMutex;
 /// Reply lines from the serial reader for the node link's waits; 100 lines at
 /// most. An exchange sets aside the lines queued before it began.
 extern ReplyQueue hwRxChan;
+/// The answer the node still owes to the last exchange, if it ended without
+/// it; read and written only by the holder of hwMutex (node_link.cc).
+extern OwedAnswer owedAnswer;
 /// The top scope of every script run; made by the mode before other threads start.
 extern std::shared_ptr<Env> globalEnv;
 /// Event key -> macro name, written by ON-EVENT and ON-CHANGE.
 extern EventHooks eventHooks;
 /// The running event macro threads, started by the serial reader.
 extern EventMacros eventMacros;
+/// The control-port listener's console lines, written on a thread of their
+/// own so that a console that takes no output never holds up the listener.
+extern NoticeOutlet& listenerNotices;
 /// The halt flag: a halt unwinds every run that was going when it came, at its
 /// next step (run_state.h).
 extern HaltFlag stopExecution;

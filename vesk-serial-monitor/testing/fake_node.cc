@@ -32,6 +32,13 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
+/// Answer lines as the node sends them, each ended by a line feed.
+std::string linesText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 }  // namespace
 
 FakeNode::FakeNode() {
@@ -54,6 +61,12 @@ void FakeNode::hangUp() {
   if (!thread_.joinable()) return;
   writeAll(stopPipe_[1], "x");
   thread_.join();
+  {
+    std::lock_guard lock(dueMutex_);
+    ending_ = true;
+  }
+  dueChanged_.notify_all();
+  if (dueThread_.joinable()) dueThread_.join();
   std::lock_guard lock(writeMutex_);
   close(master_);
   master_ = -1;
@@ -76,6 +89,35 @@ void FakeNode::setResponder(Responder responder) {
 void FakeNode::setAnswerDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   delay_ = delay;
+}
+
+void FakeNode::setTimedResponder(TimedResponder responder) {
+  {
+    std::lock_guard lock(mutex_);
+    timedResponder_ = std::move(responder);
+  }
+  std::lock_guard lock(dueMutex_);
+  if (!dueThread_.joinable() && !ending_) dueThread_ = std::thread([this] { sendDueAnswers(); });
+}
+
+void FakeNode::sendDueAnswers() {
+  std::unique_lock lock(dueMutex_);
+  while (!ending_) {
+    if (due_.empty()) {
+      dueChanged_.wait(lock);
+      continue;
+    }
+    auto first = due_.begin();
+    if (Clock::now() < first->first) {
+      dueChanged_.wait_until(lock, first->first);
+      continue;
+    }
+    std::string text = std::move(first->second);
+    due_.erase(first);
+    lock.unlock();
+    send(text);
+    lock.lock();
+  }
 }
 
 void FakeNode::setSilent(bool silent) {
@@ -162,15 +204,24 @@ void FakeNode::handleFrame(std::string_view frame) {
 
 void FakeNode::answer(const std::string& command) {
   Responder responder;
+  TimedResponder timedResponder;
   std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mutex_);
     if (silent_) return;
     responder = responder_;
+    timedResponder = timedResponder_;
     delay = delay_;
   }
+  if (timedResponder) {
+    TimedAnswer timed = timedResponder(command);
+    {
+      std::lock_guard lock(dueMutex_);
+      due_.emplace(Clock::now() + timed.after, linesText(timed.lines));
+    }
+    dueChanged_.notify_all();
+    return;
+  }
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
-  std::string text;
-  for (const std::string& line : responder(command)) text += line + "\n";
-  send(text);
+  send(linesText(responder(command)));
 }

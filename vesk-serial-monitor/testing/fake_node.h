@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +39,17 @@ class FakeNode {
   /// A silent node records frames and answers nothing.
   void setSilent(bool silent);
 
+  /// Answer lines and how long after its frame the node sends them.
+  struct TimedAnswer {
+    std::chrono::milliseconds after;
+    std::vector<std::string> lines;
+  };
+  using TimedResponder = std::function<TimedAnswer(const std::string& command)>;
+  /// Answers each frame after a time of its own while it goes on reading, as a
+  /// board does whose slow read keeps one answer back: frames that come
+  /// meanwhile are answered on their own time. Takes the responder's place.
+  void setTimedResponder(TimedResponder responder);
+
   /// Sends bytes as they are: event lines, log text, junk.
   void send(std::string_view bytes);
   /// Closes the node's end: the orchestrator's reads end.
@@ -58,6 +70,8 @@ class FakeNode {
   void serve();
   void handleFrame(std::string_view frame);
   void answer(const std::string& command);
+  /// Sends the timed answers as they fall due, until hangUp.
+  void sendDueAnswers();
 
   int master_ = -1;
   int slave_ = -1;
@@ -75,4 +89,11 @@ class FakeNode {
   std::string raw_;
   size_t badFrames_ = 0;
   Clock::time_point lastFrame_{};
+
+  TimedResponder timedResponder_;  // under mutex_; empty: responder_ answers
+  std::mutex dueMutex_;
+  std::condition_variable dueChanged_;
+  std::multimap<Clock::time_point, std::string> due_;  // answers not yet sent, by time
+  bool ending_ = false;
+  std::thread dueThread_;  // started with the first timed responder
 };

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +57,14 @@ bool ControlConnection::send(std::string_view text) {
     text.remove_prefix(static_cast<size_t>(n));
   }
   return fd_ >= 0;
+}
+
+bool ControlConnection::endedByMonitor(std::chrono::milliseconds timeout) {
+  if (fd_ < 0) return true;
+  pollfd readable{fd_, POLLIN, 0};
+  if (::poll(&readable, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  char byte;
+  return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
 }
 
 namespace {

@@ -38,6 +38,9 @@ class ControlConnection {
   /// True when the monitor has closed its end of the connection, or closes it
   /// within `timeout`.
   bool closedByPeer(std::chrono::milliseconds timeout);
+  /// True when the monitor ends its side of the stream (this end reads end of
+  /// stream or a reset) within `timeout`; nothing else may have been sent to it.
+  bool endedByMonitor(std::chrono::milliseconds timeout);
 
  private:
   /// Whether the monitor's socket of this connection is closed, as the

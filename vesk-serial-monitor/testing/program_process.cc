@@ -2,6 +2,7 @@
 #include "program_process.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,6 +74,7 @@ ProgramProcess::ProgramProcess(std::vector<std::string> argv, const std::string&
 }
 
 ProgramProcess::~ProgramProcess() {
+  holdOutput(false);
   closeInput();
   if (pid_ > 0 && !waitExit(Duration(0))) {
     ::kill(pid_, SIGKILL);
@@ -87,6 +89,10 @@ ProgramProcess::~ProgramProcess() {
 void ProgramProcess::readInto(Capture& capture) {
   char buffer[8192];
   for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !capture.held; });
+    }
     ssize_t n = ::read(capture.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     std::lock_guard lock(mutex_);
@@ -112,6 +118,17 @@ void ProgramProcess::writeInput(std::string_view text) {
 void ProgramProcess::closeInput() {
   if (stdin_ >= 0) ::close(stdin_);
   stdin_ = -1;
+}
+
+void ProgramProcess::holdOutput(bool held) {
+  std::lock_guard lock(mutex_);
+  out_.held = held;
+  changed_.notify_all();
+}
+
+size_t ProgramProcess::unreadOutputBytes() const {
+  int bytes = 0;
+  return ::ioctl(out_.fd, FIONREAD, &bytes) == 0 ? static_cast<size_t>(bytes) : 0;
 }
 
 void ProgramProcess::signal(int sig) {

@@ -28,6 +28,12 @@ class ProgramProcess {
   void writeInput(std::string_view text);
   void closeInput();
   void signal(int sig);
+  /// Stops (or goes back to) reading standard output, so that the program's
+  /// writes fill the pipe and then wait: a console that takes no output. At
+  /// most one read already under way still completes.
+  void holdOutput(bool held);
+  /// Bytes the program has written to standard output that are not read yet.
+  size_t unreadOutputBytes() const;
 
   /// Waits until standard output holds `needle` `count` times; false on time-out.
   bool waitForOutput(std::string_view needle, Duration timeout, size_t count = 1);
@@ -46,6 +52,7 @@ class ProgramProcess {
     int fd = -1;
     std::string text;
     bool ended = false;
+    bool held = false;  // not read while set
     std::thread reader;
   };
   void readInto(Capture& capture);
