@@ -164,9 +164,12 @@ void ControlPort::acceptOne() {
     std::this_thread::sleep_for(kAcceptRetryPause);
     return;
   }
-  if (!admission_.admits(socket)) return;  // another user's: closed unread
-  // The server never answers; this end of stream tells a client that whose
-  // connection it is has been checked, so it may close without being refused.
+  if (!admission_.admits(socket)) {
+    closeWithReset(socket);  // another user's: closed unread
+    return;
+  }
+  // The server never answers; this end of stream tells a client that waits for
+  // it that its connection is served (a refused one ends with a reset).
   socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
   socket.non_blocking(true, ec);
   connections_.emplace_back(std::move(socket), Clock::now());

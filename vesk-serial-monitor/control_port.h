@@ -27,7 +27,8 @@ inline constexpr unsigned short kControlPortNumber = 9000;
 /// run and whatever waits before it.
 inline constexpr size_t kMaxControlConnections = 256;
 /// Scripts run from control-port lines at the same time, each on a thread of
-/// its own. A "run " line beyond it waits, unlost, until one of them ends.
+/// its own. A "run " line beyond it waits until one of them ends, unless a
+/// "stop" drops it first, as it drops every run line not started yet.
 inline constexpr size_t kMaxControlThreads = 64;
 /// Run lines one connection may hold read while they wait their turn (for its
 /// own running script, or for a script thread), by count and by payload bytes.
@@ -153,7 +154,7 @@ class ControlPort {
 
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_{io_};
-  PeerAdmission admission_;  // serves the monitor's own user and root only
+  PeerAdmission admission_;  // refuses connections found to be another user's
   std::thread listener_;
   int wakeFd_ = -1;
   std::atomic<bool> stopping_{false};

@@ -62,8 +62,6 @@ inline constexpr const char* kNoticesDropped =
 // Control-port connections of other users.
 inline constexpr const char* kControlPeerRefused =
     "[!] Control-port connection of user id %u refused: only this monitor's user and root may use it.";
-inline constexpr std::string_view kControlPeerUnknown =
-    "[!] Control-port connection refused: the user at its other end cannot be found.";
 
 // IPC mode.
 inline constexpr const char* kIpcScriptTooLong = "[!] Script longer than %d bytes dropped.";
@@ -78,6 +76,8 @@ inline constexpr std::string_view kFlashDone =
     "[SUCCESS] Script Burned! Node will run this logic standalone on next boot.";
 inline constexpr std::string_view kHaltSent = "[SYS] HALT signal sent to Monitor.";
 inline constexpr std::string_view kInjected = "[SYS] Script injected into background Monitor.";
+inline constexpr std::string_view kMonitorRefused =
+    "[!] Monitor on port 9000 refused the connection: it belongs to another user and serves only that user and root.";
 inline constexpr std::string_view kPathLineBreak =
     "[!] Script path holds a line break; a control-port line cannot carry it. Nothing was sent.";
 inline constexpr const char* kPathNotAbsolute = "[!] Script path cannot be made absolute: %s. Nothing was sent.";

@@ -1,4 +1,5 @@
-// One-shot control-port clients: connect, write their lines, close, report.
+// One-shot control-port clients: connect, write their lines, shut their side,
+// wait briefly for the monitor's answer to the connection, report.
 #include "one_shot_client.h"
 
 #include <sys/socket.h>
@@ -26,55 +27,69 @@
 namespace {
 
 using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
-/// How long a client, its lines written, waits for the monitor's end of stream
-/// before it closes anyway. The monitor looks up whose connection it is right
-/// after accepting it and refuses one whose socket its owner has already
-/// closed, so a client holds its socket until then. Beyond the longest wait for
-/// a free connection slot (a stalled line's time-out), with a wide margin.
-constexpr std::chrono::seconds kMonitorCheckWait{30};
-
-/// Reads `fd` until its end of stream, an error or `timeout`, whichever comes
-/// first; whatever arrives is dropped.
-void awaitEndOfStream(int fd, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  char unused[256];
-  while (waitReadable(fd, deadline)) {
-    const ssize_t got = ::recv(fd, unused, sizeof unused, MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
-  }
-}
-
-/// A client connection to the control port; writes that fail are ignored,
-/// since a made connection already counts as success.
+/// A client connection to the control port. The monitor never writes to it:
+/// its end of stream says the connection is served, a reset that it is
+/// refused. Other failures are ignored, a made connection counting as success.
 class ControlClient {
  public:
   /// Connects to 127.0.0.1:9000; false when no console monitor holds the port.
   bool connect() {
     asio::error_code ec;
     socket_.connect({asio::ip::address_v4::loopback(), kControlPortNumber}, ec);
-    connected_ = !ec;
-    return connected_;
+    return !ec;
   }
-  void sendLine(std::string_view line) {
+  /// Writes `line` and a line feed; false once the monitor has refused the connection.
+  bool sendLine(std::string_view line) {
     std::string bytes(line);
     bytes.push_back('\n');
-    asio::error_code ignored;
-    asio::write(socket_, asio::buffer(bytes), ignored);
+    asio::error_code ec;
+    asio::write(socket_, asio::buffer(bytes), ec);
+    if (answer_ == Answer::None && (ec == asio::error::connection_reset || ec == asio::error::broken_pipe))
+      answer_ = Answer::Reset;  // the write met the reset before a read did
+    return !refused();
   }
-  ~ControlClient() {
+  /// Waits `pause`; false as soon as the monitor refuses the connection.
+  bool pause(milliseconds pause) {
+    const Clock::time_point deadline = Clock::now() + pause;
+    awaitAnswer(deadline);
+    if (refused()) return false;
+    std::this_thread::sleep_until(deadline);
+    return true;
+  }
+  /// Shuts this side and waits up to kMonitorAnswerWait for the monitor's
+  /// answer; false when it refused the connection.
+  bool finish() {
     asio::error_code ignored;
-    if (connected_) {
-      socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-      awaitEndOfStream(socket_.native_handle(), kMonitorCheckWait);
-    }
-    socket_.close(ignored);
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    awaitAnswer(Clock::now() + kMonitorAnswerWait);
+    return !refused();
   }
 
  private:
+  enum class Answer { None, EndOfStream, Reset };
+
+  bool refused() const { return answer_ == Answer::Reset; }
+
+  /// Reads the monitor's answer, if it comes by `deadline`.
+  void awaitAnswer(Clock::time_point deadline) {
+    const int fd = socket_.native_handle();
+    char unused[256];
+    while (answer_ == Answer::None && waitReadable(fd, deadline)) {
+      const ssize_t got = ::recv(fd, unused, sizeof unused, MSG_DONTWAIT);
+      if (got == 0)
+        answer_ = Answer::EndOfStream;
+      else if (got < 0 && (errno == ECONNRESET || errno == EPIPE))
+        answer_ = Answer::Reset;
+      else if (got < 0 && errno != EINTR && errno != EAGAIN)
+        answer_ = Answer::EndOfStream;  // any other failure ends the wait, as no refusal
+    }
+  }
+
   asio::io_context io_;
   asio::ip::tcp::socket socket_{io_};
-  bool connected_ = false;
+  Answer answer_ = Answer::None;
 };
 
 int failure(std::string_view message) {
@@ -107,21 +122,17 @@ int runSendClient(const std::string& path) {
   if (holdsLineBreak(path)) return failure(texts::kPathLineBreak);
   std::optional<std::string> sent = pathToSend(path);
   if (!sent) return 1;
-  {
-    ControlClient client;
-    if (!client.connect()) return failure(texts::kNoMonitor);
-    client.sendLine("run " + *sent);
-  }
+  ControlClient client;
+  if (!client.connect()) return failure(texts::kNoMonitor);
+  if (!client.sendLine("run " + *sent) || !client.finish()) return failure(texts::kMonitorRefused);
   out.write(colouredLine(46, texts::kInjected));
   return 0;
 }
 
 int runStopClient() {
-  {
-    ControlClient client;
-    if (!client.connect()) return failure(texts::kNoMonitor);
-    client.sendLine("stop");
-  }
+  ControlClient client;
+  if (!client.connect()) return failure(texts::kNoMonitor);
+  if (!client.sendLine("stop") || !client.finish()) return failure(texts::kMonitorRefused);
   out.write(colouredLine(226, texts::kHaltSent));
   return 0;
 }
@@ -130,16 +141,14 @@ int runFlashClient(const std::string& path) {
   if (holdsLineBreak(path)) return failure(texts::kPathLineBreak);
   std::optional<std::string> sent = pathToSend(path);
   if (!sent) return 1;
-  {
-    ControlClient client;
-    if (!client.connect()) return failure(texts::kFlashNoMonitor);
-    out.write(colouredLine(201, texts::kFlashStart));
-    client.sendLine("run (A C 0 0 0)");
-    std::this_thread::sleep_for(milliseconds(200));
-    client.sendLine("run " + *sent);
-    std::this_thread::sleep_for(milliseconds(500));
-    client.sendLine("run (A S 1 0 0)");
-  }
+  ControlClient client;
+  if (!client.connect()) return failure(texts::kFlashNoMonitor);
+  out.write(colouredLine(201, texts::kFlashStart));
+  // Each step goes only while the monitor has not refused the connection.
+  const bool served = client.sendLine("run (A C 0 0 0)") && client.pause(milliseconds(200)) &&
+                      client.sendLine("run " + *sent) && client.pause(milliseconds(500)) &&
+                      client.sendLine("run (A S 1 0 0)") && client.finish();
+  if (!served) return failure(texts::kMonitorRefused);
   out.write(colouredLine(46, std::string(kBold) + std::string(texts::kFlashDone)));
   return 0;
 }

@@ -1,8 +1,18 @@
 // The one-shot modes -send, -stop and -flash: clients of a running console
-// monitor's control port. Each returns the program's exit status.
+// monitor's control port. Each returns the program's exit status: 1, after a
+// red line, when no monitor holds the port or the monitor refuses the
+// connection (it belongs to another user).
 #pragma once
 
+#include <chrono>
 #include <string>
+
+/// How long a client, its lines written and its side shut, waits for the
+/// monitor's answer: an end of stream for a served connection, a reset for a
+/// refused one. The monitor gives it right after accepting; one that gives
+/// none in time (stopped, or behind with accepting) serves the connection once
+/// it comes to it, its client gone by then, so silence counts as served.
+inline constexpr std::chrono::seconds kMonitorAnswerWait{3};
 
 /// Injects the script file `path` into the console monitor, sent as an absolute
 /// path; a `path` beginning with "(" is a program, sent as typed. A path holding

@@ -4,8 +4,10 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "one_shot_client.h"
 #include "testing/monitor_session.h"
 
 namespace {
@@ -124,32 +126,35 @@ TEST(OneShotClientTest, SendAndFlashSendFilesAbsoluteAndProgramsAsTyped) {
   EXPECT_EQ(shown.find("[!] File access denied."), std::string::npos);
 }
 
-// The monitor looks up whose connection it is once it accepts it; a client
-// that closed before then would be refused. The one-shot clients hold their
-// connection until the monitor has looked, however late it comes to it, but
-// not until their script ends.
-TEST(OneShotClientTest, ClientsWaitForASlowMonitorAndAreServed) {
+// A monitor held by Ctrl-Z gives no answer: the client waits its short time
+// for one, reports success, and the monitor acts on the line once it goes on
+// (the client's socket is gone by then, and such a connection is served).
+/// A few seconds, as a client's wait for the monitor must be, with room for a
+/// loaded machine.
+constexpr auto kShortWaitBound = seconds(20);
+
+TEST(OneShotClientTest, AgainstAStoppedMonitorClientsEndAfterTheirShortWaitAndTheLineActsLater) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
-  ScratchDir dir;
-  const std::string endless = dir.write("endless.kesh", "(WHILE 1 (DELAY 100))");
   const struct {
     std::vector<std::string> args;
     std::string output, shown;
   } runs[] = {
+      {{"-send", "(LOG sent-while-stopped)"}, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n",
+       "[LOG] sent-while-stopped "},
       {{"-stop"}, kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n", "[IPC] Remote HALT signal received."},
-      {{"-send", endless}, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n",
-       "[IPC] Remote Injection: " + endless + "\n"},
   };
   for (const auto& run : runs) {
     std::vector<std::string> args = run.args;
     args.insert(args.begin(), KESH_ORCHESTRATOR_PATH);
     monitor->signal(SIGSTOP);
+    const Clock::time_point start = Clock::now();
     ProgramProcess client(args);
-    EXPECT_FALSE(client.waitExit(seconds(1))) << run.args[0] << ": closed before the monitor looked";
+    const std::optional<int> status = client.waitExit(kShortWaitBound);
+    const Clock::duration waited = Clock::now() - start;
     monitor->signal(SIGCONT);
-    // Well within the client's own bound on the wait: it ends on the monitor's end of stream.
-    EXPECT_EQ(client.waitExit(seconds(20)), 0) << run.args[0];
+    EXPECT_EQ(status, 0) << run.args[0] << " ends within its short wait";
+    EXPECT_GE(waited, kMonitorAnswerWait) << run.args[0] << " waits its whole time for an answer";
     EXPECT_EQ(client.output(), run.output) << run.args[0];
     EXPECT_TRUE(monitor->waitForOutput(run.shown, seconds(30))) << run.args[0];
   }

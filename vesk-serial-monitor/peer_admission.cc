@@ -9,17 +9,22 @@ bool PeerAdmission::admits(const asio::ip::tcp::socket& socket) {
   asio::error_code localError, remoteError;
   const asio::ip::tcp::endpoint local = socket.local_endpoint(localError);
   const asio::ip::tcp::endpoint remote = socket.remote_endpoint(remoteError);
-  std::optional<uid_t> user;
-  if (!localError && !remoteError) user = socketTable_.peerUserId(local, remote);
-  if (user && (*user == ownUser_ || *user == 0)) return true;
-  noteRefusal(user);
+  if (localError || remoteError) return true;  // already gone: what it sent is still served
+  const std::optional<uid_t> user = socketTable_.peerUserId(local, remote);
+  if (!user || *user == ownUser_ || *user == 0) return true;
+  noteRefusal(*user);
   return false;
 }
 
-void PeerAdmission::noteRefusal(std::optional<uid_t> user) {
+void PeerAdmission::noteRefusal(uid_t user) {
   const Clock::time_point now = Clock::now();
   if (lastNotice_ && now - *lastNotice_ < kRefusalNoticeInterval) return;
   lastNotice_ = now;
-  const std::string text = user ? fmt::sprintf(texts::kControlPeerRefused, *user) : std::string(texts::kControlPeerUnknown);
-  listenerNotices.post("\r" + colouredLine(196, text));
+  listenerNotices.post("\r" + colouredLine(196, fmt::sprintf(texts::kControlPeerRefused, user)));
+}
+
+void closeWithReset(asio::ip::tcp::socket& socket) {
+  asio::error_code ignored;
+  socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  socket.close(ignored);
 }

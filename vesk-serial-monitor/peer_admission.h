@@ -1,5 +1,6 @@
-// Who may use the control port: processes of the monitor's own user, and root.
-// Any other connection is closed unread, with a red line on the console.
+// Who may use the control port: every connection, except one whose process is
+// found to belong to another user than the monitor's and root. Such a
+// connection is closed unread, by a reset, with a red line on the console.
 #pragma once
 
 #include <sys/types.h>
@@ -20,18 +21,23 @@ inline constexpr std::chrono::seconds kRefusalNoticeInterval{1};
 /// Belongs to the listener thread.
 class PeerAdmission {
  public:
-  /// True when the process at the far end of `socket` belongs to this
-  /// process's user or to root. False when it belongs to anyone else or its
-  /// user cannot be found, after a red line naming the refused user id (unless
-  /// one was shown less than kRefusalNoticeInterval ago).
+  /// False when the process at the far end of `socket` is found to belong to
+  /// another user than this process's and root, after a red line naming that
+  /// user id (unless one was shown less than kRefusalNoticeInterval ago). True
+  /// otherwise, also when the far end's user cannot be found: a client that
+  /// wrote its lines and closed before the lookup leaves no owner behind.
   bool admits(const asio::ip::tcp::socket& socket);
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  void noteRefusal(std::optional<uid_t> user);
+  void noteRefusal(uid_t user);
 
   const uid_t ownUser_ = ::geteuid();
   SocketTable socketTable_;
   std::optional<Clock::time_point> lastNotice_;
 };
+
+/// Closes a refused connection with a reset in place of an end of stream, so
+/// its client can tell a refusal from being served.
+void closeWithReset(asio::ip::tcp::socket& socket);

@@ -1,6 +1,7 @@
-// The control port serves only its own user and root: connections of another
-// user (`nobody`, so these tests run only as root) are closed unread, with a
-// red line at most once a second, whether they stay open or close at once.
+// Who the control port serves: every client of the monitor's own user and of
+// root, also one that writes and closes at once; another user's connection is
+// closed unread, by a reset, with a red line at most once a second. Tests that
+// need another user (`nobody`) run only as root.
 #include "peer_admission.h"
 
 #include <arpa/inet.h>
@@ -16,15 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "control_port.h"
-#include "peer_user.h"
 #include "testing/monitor_session.h"
 
 namespace {
@@ -33,9 +34,11 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
-const std::string kRed = "\x1b[38;5;196m", kYellow = "\x1b[38;5;226m", kGreen = "\x1b[38;5;46m", kReset = "\x1b[0m";
-const std::string kUnknownUser =
-    kRed + "[!] Control-port connection refused: the user at its other end cannot be found." + kReset + "\n";
+const std::string kRed = "\x1b[38;5;196m", kMagenta = "\x1b[38;5;201m", kReset = "\x1b[0m";
+const std::string kMonitorRefused = kRed +
+                                    "[!] Monitor on port 9000 refused the connection: it belongs to another user and "
+                                    "serves only that user and root." +
+                                    kReset + "\n";
 
 std::string refusedUser(uid_t uid) {
   return kRed + "[!] Control-port connection of user id " + std::to_string(uid) +
@@ -74,56 +77,56 @@ constexpr size_t kMaxClients = 64;
 /// How long a holding client waits for the monitor to end the connection.
 constexpr int kHoldMilliseconds = 30'000;
 
-enum class Closing { AtOnce, WhenTheMonitorHasLooked };
+enum class Closing { AtOnce, WhenTheMonitorHasAnswered };
 
 /// Runs `count` clients of the control port in a child process of `user`: each
-/// writes `lines`, then closes at once or holds its socket until the monitor
-/// ends the stream. Returns the clients' ports once the child has ended, or
-/// nullopt when it failed.
-std::optional<std::vector<uint16_t>> runClientsAs(const OtherUser& user, const std::string& lines, size_t count,
-                                                  Closing closing) {
+/// writes `lines` (when there are any), then closes at once or holds its socket
+/// until the monitor ends the connection. Returns, once the child has ended,
+/// how many of them saw their connection reset; nullopt when the child failed.
+std::optional<size_t> runClientsAs(const OtherUser& user, const std::string& lines, size_t count, Closing closing) {
   if (count > kMaxClients) return std::nullopt;
   sockaddr_in monitor{};
   monitor.sin_family = AF_INET;
   monitor.sin_port = htons(kControlPortNumber);
   monitor.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int portPipe[2];
-  if (::pipe2(portPipe, O_CLOEXEC) != 0) return std::nullopt;
+  int resetPipe[2];
+  if (::pipe2(resetPipe, O_CLOEXEC) != 0) return std::nullopt;
   const pid_t child = ::fork();
   if (child == 0) {
     // System calls only from here on: the parent has threads.
     if (!becomeUser(user)) ::_exit(2);
     std::array<int, kMaxClients> fds;
+    std::array<char, kMaxClients> reset{};
     for (size_t i = 0; i < count; ++i) {
       fds[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (fds[i] < 0 || ::connect(fds[i], reinterpret_cast<const sockaddr*>(&monitor), sizeof monitor) != 0)
         ::_exit(3);
-      sockaddr_in self{};
-      socklen_t length = sizeof self;
-      ::getsockname(fds[i], reinterpret_cast<sockaddr*>(&self), &length);
-      const uint16_t port = ntohs(self.sin_port);
-      if (::write(portPipe[1], &port, sizeof port) != sizeof port) ::_exit(4);
-      ::send(fds[i], lines.data(), lines.size(), MSG_NOSIGNAL);  // the monitor may have refused it already
+      // The monitor may have refused it already; then the send meets the reset.
+      if (!lines.empty() && ::send(fds[i], lines.data(), lines.size(), MSG_NOSIGNAL) < 0)
+        reset[i] = errno == ECONNRESET || errno == EPIPE;
       if (closing == Closing::AtOnce) ::close(fds[i]);
     }
-    if (closing == Closing::WhenTheMonitorHasLooked) {
+    if (closing == Closing::WhenTheMonitorHasAnswered) {
       for (size_t i = 0; i < count; ++i) {
         pollfd ended{fds[i], POLLIN, 0};
         ::poll(&ended, 1, kHoldMilliseconds);
+        char byte;
+        if (::recv(fds[i], &byte, 1, MSG_DONTWAIT) < 0 && errno == ECONNRESET) reset[i] = 1;
         ::close(fds[i]);
       }
     }
+    // The flags fit into the pipe, so this never waits for the parent.
+    if (::write(resetPipe[1], reset.data(), count) != static_cast<ssize_t>(count)) ::_exit(4);
     ::_exit(0);
   }
-  ::close(portPipe[1]);
+  ::close(resetPipe[1]);
   int status = 0;
   const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  // The ports fit into the pipe, so the child never waited for this read.
-  std::vector<uint16_t> ports(count);
-  const ssize_t got = ::read(portPipe[0], ports.data(), count * sizeof(uint16_t));
-  ::close(portPipe[0]);
-  if (!ended || got != static_cast<ssize_t>(count * sizeof(uint16_t))) return std::nullopt;
-  return ports;
+  std::array<char, kMaxClients> reset{};
+  const ssize_t got = ::read(resetPipe[0], reset.data(), count);
+  ::close(resetPipe[0]);
+  if (!ended || got != static_cast<ssize_t>(count)) return std::nullopt;
+  return static_cast<size_t>(std::count(reset.begin(), reset.begin() + count, 1));
 }
 
 /// setpriv's path, when this machine has it.
@@ -133,24 +136,12 @@ std::optional<std::string> setprivPath() {
   return std::nullopt;
 }
 
-/// How long a closed client's socket may take to be listed as root's: the
-/// monitor's side acknowledges the client's end of stream within tens of
-/// milliseconds, and the kernel then keeps a bare record that names no user.
-constexpr auto kListedAsRootWait = seconds(10);
-
-/// Waits until the socket table lists the closed client at `port` as root's,
-/// as this kernel does once that record is all that is left of it. A kernel
-/// that never does so only makes the wait in vain.
-void waitUntilListedAsRoot(uint16_t port) {
-  const asio::ip::tcp::endpoint client(asio::ip::address_v4::loopback(), port),
-      monitor(asio::ip::address_v4::loopback(), kControlPortNumber);
-  const Clock::time_point deadline = Clock::now() + kListedAsRootWait;
-  SocketTable table;
-  for (;;) {
-    std::optional<TcpSocketEntry> entry = table.find(client, monitor);
-    if (!entry || (entry->uid == 0 && entry->inode == 0) || Clock::now() >= deadline) return;
-    std::this_thread::sleep_for(milliseconds(10));  // nothing to wait on: the kernel's timers move it
-  }
+/// `args` run as `user` through setpriv.
+std::vector<std::string> runAs(const std::string& setpriv, const OtherUser& user, std::vector<std::string> args) {
+  std::vector<std::string> all = {setpriv, "--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
+                                  "--clear-groups"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
 }
 
 /// A console monitor of this process's user (root), with a connection of its
@@ -189,21 +180,31 @@ class PeerAdmissionTest : public testing::Test {
   std::unique_ptr<ControlConnection> owner_;
 };
 
-TEST_F(PeerAdmissionTest, AnotherUsersConnectionsAreClosedUnreadWithOneRedLineASecond) {
-  const size_t clients = 40;
+// A silent client would see a clean end of stream from a plain close: only the
+// reset tells it it was refused.
+TEST_F(PeerAdmissionTest, AnotherUsersConnectionsAreResetUnreadWithOneRedLineASecond) {
+  const struct {
+    std::string lines;
+    size_t clients;
+  } batches[] = {{"run (LOG intruder)\nstop\n", 40}, {"", 8}};
   const Clock::time_point start = Clock::now();
-  ASSERT_TRUE(runClientsAs(*user_, "run (LOG intruder)\nstop\n", clients, Closing::WhenTheMonitorHasLooked));
+  for (const auto& batch : batches) {
+    const std::optional<size_t> resets = runClientsAs(*user_, batch.lines, batch.clients, Closing::WhenTheMonitorHasAnswered);
+    ASSERT_TRUE(resets);
+    EXPECT_EQ(*resets, batch.clients) << "refused by a reset, lines: " << batch.lines;
+  }
   const auto window = Clock::now() - start;  // every refusal came within it
   ownerRuns("owner-after-the-clients");
   const size_t redLines = countOf(monitor_->output(), refusedUser(user_->uid));
   EXPECT_GE(redLines, 1u) << "the refused user id is named";
   EXPECT_LE(redLines, static_cast<size_t>(std::chrono::duration_cast<seconds>(window).count()) + 1)
-      << clients << " refusals in " << std::chrono::duration_cast<milliseconds>(window).count() << " ms";
+      << "refusals in " << std::chrono::duration_cast<milliseconds>(window).count() << " ms";
   expectOnlyTheOwnerActed();
 }
 
-// They say what they always say: the monitor never answers, so they cannot know.
-TEST_F(PeerAdmissionTest, AnotherUsersOneShotClientsChangeNothing) {
+// They wait for the monitor's answer to their connection and tell the refusal;
+// -flash goes no further than its first line.
+TEST_F(PeerAdmissionTest, AnotherUsersOneShotClientsEndWithTheRefusalAndChangeNothing) {
   const std::optional<std::string> setpriv = setprivPath();
   if (!setpriv) GTEST_SKIP() << "no setpriv here";
   ScratchDir dir;
@@ -212,37 +213,102 @@ TEST_F(PeerAdmissionTest, AnotherUsersOneShotClientsChangeNothing) {
     std::vector<std::string> args;
     std::string output;
   } runs[] = {
-      {{"-stop"}, kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n"},
-      {{"-send", script}, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"},
+      {{"-stop"}, kMonitorRefused},
+      {{"-send", script}, kMonitorRefused},
+      {{"-send", "(LOG intruder)"}, kMonitorRefused},
+      {{"-flash", script}, kMagenta + "[SYS] Initiating Standalone Flash Sequence..." + kReset + "\n" + kMonitorRefused},
   };
   for (const auto& run : runs) {
-    std::vector<std::string> args = {*setpriv, "--reuid=" + std::to_string(user_->uid),
-                                     "--regid=" + std::to_string(user_->gid), "--clear-groups",
-                                     KESH_ORCHESTRATOR_PATH};
+    std::vector<std::string> args = {KESH_ORCHESTRATOR_PATH};
     args.insert(args.end(), run.args.begin(), run.args.end());
-    ProgramProcess client(args);
-    EXPECT_EQ(client.waitExit(seconds(60)), 0) << run.args[0] << client.errors();
+    const Clock::time_point start = Clock::now();
+    ProgramProcess client(runAs(*setpriv, *user_, args));
+    EXPECT_EQ(client.waitExit(seconds(60)), 1) << run.args[0] << client.errors();
     EXPECT_EQ(client.output(), run.output) << run.args[0];
+    if (run.args[0] == "-flash") {
+      EXPECT_LT(Clock::now() - start, milliseconds(700)) << "its pauses of 200 ms and 500 ms are not waited out";
+    }
   }
   expectOnlyTheOwnerActed();
 }
 
-// A client that writes and closes before the monitor gets to it leaves a socket
-// that no process holds, which the kernel may list as root's.
-TEST_F(PeerAdmissionTest, AClientGoneBeforeTheMonitorLooksIsNeverTakenForRoot) {
-  monitor_->signal(SIGSTOP);  // the connection waits, unaccepted, until the client is long gone
-  const auto ports = runClientsAs(*user_, "stop\nrun (LOG intruder)\n", 1, Closing::AtOnce);
-  if (ports) waitUntilListedAsRoot(ports->front());
+// The check cannot keep out a client that wrote and closed before the monitor
+// looked: no process holds its socket any more, so no user can be found.
+TEST_F(PeerAdmissionTest, AClientGoneBeforeTheMonitorLooksIsServed) {
+  monitor_->signal(SIGSTOP);  // the connection waits, unaccepted, until the client is gone
+  const std::optional<size_t> resets = runClientsAs(*user_, "run (LOG gone-client)\n", 1, Closing::AtOnce);
   monitor_->signal(SIGCONT);
-  ASSERT_TRUE(ports);
-  ASSERT_TRUE(monitor_->waitForOutputWhere(
-      [](const std::string& text) {
-        return text.find(kUnknownUser) != std::string::npos || text.find("[IPC]") != std::string::npos;
-      },
-      seconds(30)));
-  EXPECT_EQ(monitor_->output().find("[IPC]"), std::string::npos) << "taken for root: halted";
-  EXPECT_EQ(countOf(monitor_->output(), kUnknownUser), 1u);
-  expectOnlyTheOwnerActed();
+  ASSERT_TRUE(resets);
+  EXPECT_TRUE(monitor_->waitForOutput("[LOG] gone-client ", seconds(30)));
+  EXPECT_EQ(monitor_->output().find("refused"), std::string::npos);
+}
+
+/// A fire-and-forget client program: its interpreter's candidate paths and the
+/// arguments after that path, which send `count` copies of `line` (its "@"
+/// numbered), each on a connection of its own that it closes at once.
+struct FireAndForget {
+  std::string name;
+  std::vector<std::string> interpreters;
+  std::vector<std::string> args;
+};
+
+FireAndForget pythonClient(const std::string& line, int count) {
+  const std::string program =
+      "import socket, sys\n"
+      "for i in range(int(sys.argv[2])):\n"
+      "    s = socket.create_connection(('127.0.0.1', 9000))\n"
+      "    s.sendall((sys.argv[1].replace('@', str(i)) + '\\n').encode())\n"
+      "    s.close()\n";
+  return {"python", {"/usr/bin/python3", "/bin/python3"}, {"-c", program, line, std::to_string(count)}};
+}
+
+FireAndForget bashClient(const std::string& line, int count) {
+  const std::string program = "for i in $(seq 0 $(($2 - 1))); do echo \"${1//@/$i}\" > /dev/tcp/127.0.0.1/9000; done";
+  return {"bash", {"/bin/bash", "/usr/bin/bash"}, {"-c", program, "bash", line, std::to_string(count)}};
+}
+
+std::optional<std::string> firstExisting(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  return std::nullopt;
+}
+
+/// Clients of each kind and line, one after the other: enough that a monitor
+/// that looks up their user too late, as it mostly does, loses some.
+constexpr int kFireAndForgetClients = 20;
+
+// Connect, write, close: the use other processes make of the port, by the
+// monitor's own user (root here, and `nobody` where this test may act as it).
+TEST(PeerAdmissionOwnUserTest, ClientsThatWriteAndCloseAtOnceAreAllServed) {
+  std::vector<std::optional<OtherUser>> owners = {std::nullopt};
+  const std::optional<std::string> setpriv = setprivPath();
+  if (std::optional<OtherUser> user = otherUser(); user && setpriv) owners.push_back(user);
+  for (const std::optional<OtherUser>& owner : owners) {
+    const std::string who = owner ? "nobody" : "this user";
+    auto asOwner = [&](std::vector<std::string> args) { return owner ? runAs(*setpriv, *owner, args) : args; };
+    ProgramProcess monitor(asOwner({KESH_ORCHESTRATOR_PATH, "-port", "none"}));
+    ASSERT_TRUE(monitor.waitForOutput(kPromptText, seconds(30))) << who;
+    for (const auto& client : {pythonClient, bashClient}) {
+      const struct {
+        std::string line, shown;
+      } sends[] = {{"run (LOG fire-and-forget-@)", "[LOG] fire-and-forget-"},
+                   {"stop", "[IPC] Remote HALT signal received."}};
+      for (const auto& send : sends) {
+        const FireAndForget program = client(send.line, kFireAndForgetClients);
+        const std::optional<std::string> interpreter = firstExisting(program.interpreters);
+        if (!interpreter) continue;  // not on this machine
+        const size_t before = countOf(monitor.output(), send.shown);
+        std::vector<std::string> args = {*interpreter};
+        args.insert(args.end(), program.args.begin(), program.args.end());
+        ProgramProcess sender(asOwner(args));
+        EXPECT_EQ(sender.waitExit(seconds(60)), 0) << program.name << " as " << who << ": " << sender.errors();
+        EXPECT_TRUE(monitor.waitForOutput(send.shown, seconds(30), before + kFireAndForgetClients))
+            << program.name << " as " << who << " sent " << send.line << ": "
+            << countOf(monitor.output(), send.shown) - before << " of " << kFireAndForgetClients << " served";
+      }
+    }
+    EXPECT_EQ(monitor.output().find("refused"), std::string::npos) << who;
+  }
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ namespace {
 
 using asio::ip::tcp;
 
-// The one-shot clients shut their sending side and hold the socket until the
-// monitor has looked; a socket closed before that tells no user, whatever the
-// kernel lists for it.
+// A client that shut its sending side but holds its socket tells its user; a
+// socket closed before the lookup tells none, whatever the kernel lists for it
+// (and the monitor then serves the connection).
 TEST(PeerUserTest, FindsTheUserWhileThePeerHoldsItsSocketAndNoneOnceClosed) {
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
