@@ -55,7 +55,7 @@ void runPayload(const std::string& payload) {
 }
 
 /// A red line of the listener's, written when the console takes it.
-void reportInRed(std::string_view text) { listenerNotices.post("\r" + colouredLine(196, text)); }
+void reportInRed(std::string_view text) { listenerNotices.postRed(text); }
 
 void reportOverlongLine() { reportInRed(fmt::sprintf(texts::kControlLineTooLong, kMaxLineBytes)); }
 
@@ -268,12 +268,7 @@ void ControlPort::serveHeldBackLines() {
 void ControlPort::haltAndDropQueuedRuns() {
   haltRelease.haltForOneSecond();
   size_t dropped = 0;
-  for (Connection& conn : connections_) {
-    dropped += conn.queuedRuns.size();
-    conn.queuedRuns.clear();
-    conn.queuedBytes = 0;
-    conn.waitsForThread = false;
-  }
+  for (Connection& conn : connections_) dropped += conn.dropQueuedRuns();
   waitingForThread_.clear();
   std::string notice = colouredLine(226, texts::kRemoteHalt);
   if (dropped > 0) notice += colouredLine(226, fmt::sprintf(texts::kQueuedRunsDropped, dropped));
@@ -281,15 +276,10 @@ void ControlPort::haltAndDropQueuedRuns() {
 }
 
 void ControlPort::refuseWebRequest(Connection& conn) {
-  conn.queuedRuns.clear();
-  conn.queuedBytes = 0;
   if (conn.waitsForThread) std::erase(waitingForThread_, &conn);
-  conn.waitsForThread = false;
+  conn.dropQueuedRuns();
   endInput(conn);
-  const Clock::time_point now = Clock::now();
-  if (lastWebNotice_ && now - *lastWebNotice_ < kWebRequestNoticeInterval) return;
-  lastWebNotice_ = now;
-  reportInRed(texts::kControlWebRequestRefused);
+  if (webRequestNotices_.due()) reportInRed(texts::kControlWebRequestRefused);
 }
 
 void ControlPort::startNextRun(Connection& conn) {

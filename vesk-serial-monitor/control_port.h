@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "notice_pace.h"
 #include "peer_admission.h"
 
 /// The fixed TCP port of the control port, on 127.0.0.1 only.
@@ -92,6 +93,15 @@ class ControlPort {
     bool queueFull() const {
       return queuedRuns.size() >= kMaxQueuedRunLines || queuedBytes >= kMaxQueuedRunBytes;
     }
+    /// Drops the run lines not started yet; returns how many. The caller takes
+    /// the connection out of waitingForThread_.
+    size_t dropQueuedRuns() {
+      const size_t dropped = queuedRuns.size();
+      queuedRuns.clear();
+      queuedBytes = 0;
+      waitsForThread = false;
+      return dropped;
+    }
 
     asio::ip::tcp::socket socket;
     std::string buffer;
@@ -166,5 +176,5 @@ class ControlPort {
   size_t runsGoing_ = 0;
   std::optional<Clock::time_point> threadRetryAt_;  // set while the system refuses script threads
   bool threadsRefused_ = false;                     // the last start was refused, and said so
-  std::optional<Clock::time_point> lastWebNotice_;  // the last red line about a web request
+  NoticePace webRequestNotices_{kWebRequestNoticeInterval};
 };

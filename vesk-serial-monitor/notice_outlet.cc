@@ -41,6 +41,8 @@ void NoticeOutlet::post(std::string text) {
   changed_.notify_all();
 }
 
+void NoticeOutlet::postRed(std::string_view text) { post("\r" + colouredLine(196, text)); }
+
 void NoticeOutlet::waitUntilWritten() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return pending_.empty() && dropped_ == 0 && !writing_; });

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 /// Notices that may wait for the console at once. Beyond it a notice is
@@ -29,6 +30,8 @@ class NoticeOutlet {
   /// Queues `text` (whole lines) to be written, followed by the prompt; never
   /// waits for the console. Without a thread to be had it writes at once.
   void post(std::string text);
+  /// Queues `text` as one red line of its own, as post does.
+  void postRed(std::string_view text);
   /// Waits until every notice posted so far has been written.
   void waitUntilWritten();
 

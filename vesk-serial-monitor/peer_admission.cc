@@ -1,7 +1,6 @@
 // The control port's check of whose process connects.
 #include "peer_admission.h"
 
-#include "coloured_line.h"
 #include "monitor_texts.h"
 #include "state.h"
 
@@ -17,10 +16,7 @@ bool PeerAdmission::admits(const asio::ip::tcp::socket& socket) {
 }
 
 void PeerAdmission::noteRefusal(uid_t user) {
-  const Clock::time_point now = Clock::now();
-  if (lastNotice_ && now - *lastNotice_ < kRefusalNoticeInterval) return;
-  lastNotice_ = now;
-  listenerNotices.post("\r" + colouredLine(196, fmt::sprintf(texts::kControlPeerRefused, user)));
+  if (refusalNotices_.due()) listenerNotices.postRed(fmt::sprintf(texts::kControlPeerRefused, user));
 }
 
 void closeWithReset(asio::ip::tcp::socket& socket) {

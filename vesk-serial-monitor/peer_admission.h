@@ -9,8 +9,8 @@
 #include <asio/ip/tcp.hpp>
 
 #include <chrono>
-#include <optional>
 
+#include "notice_pace.h"
 #include "peer_user.h"
 
 /// At most one red line about refused control-port connections in this time,
@@ -29,13 +29,11 @@ class PeerAdmission {
   bool admits(const asio::ip::tcp::socket& socket);
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   void noteRefusal(uid_t user);
 
   const uid_t ownUser_ = ::geteuid();
   SocketTable socketTable_;
-  std::optional<Clock::time_point> lastNotice_;
+  NoticePace refusalNotices_{kRefusalNoticeInterval};
 };
 
 /// Closes a refused connection with a reset in place of an end of stream, so

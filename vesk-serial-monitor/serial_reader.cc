@@ -14,6 +14,7 @@
 #include "line_reader.h"
 #include "monitor_texts.h"
 #include "node_line.h"
+#include "notice_pace.h"
 #include "prompt.h"
 #include "serial_link.h"
 #include "state.h"
@@ -75,16 +76,13 @@ class EventKeys {
  private:
   void reportDropped() {
     if (mode_ != ReaderMode::Console) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (lastNotice_ && now - *lastNotice_ < kDroppedEventNoticePause) return;
-    lastNotice_ = now;
-    out.write(droppedEventsMessage());
+    if (droppedNotices_.due()) out.write(droppedEventsMessage());
   }
 
   const ReaderMode mode_;
   std::unordered_set<std::string> keys_;
   size_t keysWithoutHook_ = 0;  // keys taken while no hook named them
-  std::optional<std::chrono::steady_clock::time_point> lastNotice_;
+  NoticePace droppedNotices_{kDroppedEventNoticePause};
 };
 
 void startHookedMacro(const std::string& key, ReaderMode mode, EventMacros& macros) {
