@@ -3,7 +3,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "peer_user.h"
+#include "readable_wait.h"
 
 std::unique_ptr<ProgramProcess> startHeadlessMonitor(const std::string& program,
                                                      std::vector<std::string> extraArgs) {
@@ -61,8 +61,7 @@ bool ControlConnection::send(std::string_view text) {
 
 bool ControlConnection::endedByMonitor(std::chrono::milliseconds timeout) {
   if (fd_ < 0) return true;
-  pollfd readable{fd_, POLLIN, 0};
-  if (::poll(&readable, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  if (!waitReadable(fd_, std::chrono::steady_clock::now() + timeout)) return false;
   char byte;
   return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
 }
