@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "manifest_lock.h"
+#include "readable_wait.h"
 #include "testing/run_cli.h"
 
 using namespace clitest;
@@ -109,9 +109,7 @@ std::string changes(const TreeState& before, const TreeState& after) {
 bool readOutputUntil(int fd, std::string* into, const std::string& needle, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (needle.empty() || into->find(needle) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (!waitReadable(fd, deadline)) return false;
     char buffer[4096];
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) return n == 0 && needle.empty();
@@ -219,12 +217,9 @@ class RenameWatch {
 
   /// True once name has been renamed into the folder; false when timeout passes first.
   bool waitFor(const std::string& name, std::chrono::milliseconds timeout) {
-    std::string events;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (fd_ >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd ready{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      if (!waitReadable(fd_, deadline)) return false;
       alignas(inotify_event) char buffer[4096];
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       for (ssize_t at = 0; at < n;) {

@@ -1,6 +1,7 @@
 // The statement emitter: one form of a script as C statement lines, indented
 // with one tab per level.
 #include <unordered_set>
+#include <utility>
 
 #include "held_operands.h"
 #include "symbols.h"
@@ -187,7 +188,7 @@ void transpiler::emitFor(std::string& b, const Expr& f, const std::string& inden
   emitLoopBody(b, f, 4, indent + "\t", id);
   if (added) scope.erase(id);
   appendLine(b, indent, {"}"});
-  LoopCounter used = counters_.back();
+  LoopCounter used = std::move(counters_.back());
   counters_.pop_back();
 
   std::string head;
