@@ -61,15 +61,13 @@ void oweAnswer(ReplyKind kind, std::chrono::milliseconds wait) { owedAnswer = {k
 /// Before an exchange writes its frame: waits for the owed answer, which then
 /// answers nobody, or for the owed time to run out. Whatever comes meanwhile
 /// cannot answer the exchange, whose frame is not out yet. A halt ends the
-/// wait and leaves the answer owed to the next exchange. True when nothing is
-/// owed any more.
-bool awaitOwedAnswer() {
-  if (!owedAnswer.kind) return true;
+/// wait and leaves the answer owed to the next exchange.
+void awaitOwedAnswer() {
+  if (!owedAnswer.kind) return;
   const bool settled = owedAnswer.link.lock() != port  // owed on a port closed since
                        || takeReplyUntil(owedAnswer.until, owedAnswer.kind)  // it came
                        || !runHalted();  // the owed time ran out
   if (settled) owedAnswer = {};
-  return settled;
 }
 
 int64_t thirdFieldValue(std::string_view line) { return replyValue(splitFields(line)[2]); }
@@ -131,9 +129,10 @@ class LinkTurn {
     // Lines already queued, and those that come while an owed answer is
     // awaited, answer nobody on the link now (a late acknowledgement, one for
     // a batch frame, node text holding a colon).
-    // While an answer stays owed (a halt ended the wait for it), the queue is
-    // kept: the owed answer may be in it, and the next exchange takes it there.
-    if (held_ && queued == Queued::SetAside && awaitOwedAnswer()) hwRxChan.clear();
+    if (held_ && queued == Queued::SetAside) {
+      awaitOwedAnswer();
+      hwRxChan.clear();
+    }
   }
   ~LinkTurn() {
     if (held_) hwMutex.release();
