@@ -94,7 +94,11 @@ void checkProgram(HealthReport& report, std::string_view label, const std::strin
 }
 
 void checkTranspiler(HealthReport& report) {
-  TranspileResult result = TranspileToC(tempScript(doctorScript()), false);
+  const std::string script = tempScript(doctorScript());
+  TranspileResult result = TranspileToC(script, false);
+  // The check leaves the temporary folder as it found it.
+  std::error_code unremoved;
+  if (!script.empty()) fs::remove(script, unremoved);
   if (result.error) {
     report.doctorCheck(kTranspilerLabel, false, std::string(kSelfTestError) + *result.error);
   } else if (!result.warnings.empty()) {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 /// The path of a new temporary "kesh-doctor-*.kesh" file holding script; empty
-/// when none could be created. The file is left behind.
+/// when none could be created. The caller removes the file.
 std::string tempScript(std::string_view script);
 
 /// "kesh-node/kesh.js" one to three folders above kesh-cli's own folder; empty when none.

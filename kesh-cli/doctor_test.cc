@@ -44,15 +44,6 @@ class DoctorSandbox {
   TempDir root_;
 };
 
-std::vector<fs::path> doctorScripts(const fs::path& folder) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    std::string name = entry.path().filename().string();
-    if (name.starts_with("kesh-doctor-") && name.ends_with(".kesh")) found.push_back(entry.path());
-  }
-  return found;
-}
-
 TEST(Doctor, AllToolsPresent) {
   DoctorSandbox box;
   for (const char* tool : {"go", "node"}) writeFile(box.root() / "path" / tool, "#!/bin/sh\n", fs::perms(0755));
@@ -67,11 +58,7 @@ TEST(Doctor, AllToolsPresent) {
                        checkLine(true, kLabels[3], "kesh.js present") +
                        checkLine(true, kLabels[4], "/no/such/crumb") + kSelfTestsPass + kNominal);
 
-  std::vector<fs::path> scripts = doctorScripts(box.root() / "tmp");
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_NE(readFile(scripts[0]).find("PROJECT: doctor"), std::string::npos);
-  box.run(env);
-  EXPECT_EQ(doctorScripts(box.root() / "tmp").size(), 2u);
+  EXPECT_TRUE(fs::is_empty(box.root() / "tmp")) << "the self-test's script is removed";
 }
 
 TEST(Doctor, NothingPresentStillEndsWithStatusZero) {

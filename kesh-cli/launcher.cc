@@ -212,7 +212,9 @@ CmdError cmdSimulate(const std::string& script) {
   reader.join();
   child->awaitEnd();
   interrupt.unwatch();
-  child->waitRaw();
+  const int status = child->waitRaw();
+  // Taken now, while errno still tells a failed wait.
+  CmdError childFailed = failed(status) ? CmdError(statusError(status)) : std::nullopt;
   if (!text) return readError;
 
   printOut(capture.kept);
@@ -221,7 +223,7 @@ CmdError cmdSimulate(const std::string& script) {
              "\n");
   }
   interrupt.endIfInterrupted();
-  return std::nullopt;
+  return childFailed;
 }
 
 CmdError cmdRun(const std::string& script) {
@@ -255,8 +257,10 @@ CmdError cmdRun(const std::string& script) {
   int status = child->waitRaw();
   output.join();
   errors.join();
-  if (failed(status)) printOut(painted(kYellow, "Monitor exited.") + "\n");
-  return std::nullopt;
+  if (!failed(status)) return std::nullopt;
+  std::string monitorFailed = statusError(status);  // before printing can change errno
+  printOut(painted(kYellow, "Monitor exited.") + "\n");
+  return monitorFailed;
 }
 
 void relayStream(int from, int to) {

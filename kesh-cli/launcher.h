@@ -25,11 +25,13 @@ CmdError cmdSend(const std::string& script);
 CmdError cmdFlash(const std::string& script);
 CmdError cmdStop();
 
-/// Runs the script headlessly and prints everything the orchestrator wrote once it ends.
+/// Runs the script headlessly and prints everything the orchestrator wrote once
+/// it ends; a child that ends with a non-zero status fails the command.
 CmdError cmdSimulate(const std::string& script);
 
 /// Starts a console monitor, has it run the script, and relays the keyboard and
-/// the monitor's output until either side ends.
+/// the monitor's output until either side ends. A monitor that ends with a
+/// non-zero status gets a yellow "Monitor exited." and fails the command.
 CmdError cmdRun(const std::string& script);
 
 /// Copies from one file descriptor to another as bytes arrive, until the source ends.

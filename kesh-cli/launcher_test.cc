@@ -197,10 +197,10 @@ TEST(Launcher, BuiltCliFindsBuiltOrchestratorWithoutEnvironment) {
 TEST(Launcher, SimulatePipesTheScriptAndPrintsMergedOutputAfterwards) {
   Bench b;
   RunResult r = b.run({"simulate", "blink.kesh"}, {{"STANDIN_MODE", "cat"}, {"STANDIN_STATUS", "5"}});
-  EXPECT_EQ(r.status, 0) << "the child's status does not matter";
+  EXPECT_EQ(r.status, 1) << "a failed child fails the command";
   EXPECT_EQ(b.recorded("args"), lines({"-ipc", "-port", "none"}));
   EXPECT_EQ(b.recorded("stdin"), "(LOG \"hi\")\n__KESH_END__\n");
-  EXPECT_EQ(r.out, "out-1\nerr-1\nout-2\n") << "standard error merged in order";
+  EXPECT_EQ(r.out, "out-1\nerr-1\nout-2\n" + errorLine("exit status 5")) << "standard error merged in order";
   EXPECT_EQ(r.err, "");
 
   // A script far larger than a pipe holds (and within the bound on script files),
@@ -233,13 +233,13 @@ TEST(Launcher, RunWritesTheRunLineLaterAndReportsAFailedMonitor) {
     fs::remove(b.record() / "lines");
     RunResult r = b.run({"run", "blink.kesh"},
                         {{"STANDIN_MODE", "lines"}, {"STANDIN_EXIT_ON_RUN", "1"}, {"STANDIN_STATUS", status}});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, std::string(status) == "0" ? 0 : 1);
     EXPECT_GE(r.elapsed, std::chrono::milliseconds(900));
     EXPECT_EQ(b.recorded("args"), lines({"-port", "auto", "-baud", "9600"}));
     const std::string runLine = "run " + (b.work() / "blink.kesh").string();
     EXPECT_EQ(b.recorded("lines"), runLine + "\n") << "keyboard input ended: nothing else sent";
     std::string expected = start + "out-1\nout-2\ngot " + runLine + "\n";
-    if (std::string(status) != "0") expected += exited;
+    if (std::string(status) != "0") expected += exited + errorLine("exit status 1");
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "err-1\n");
   }

@@ -1,8 +1,7 @@
 // Reading and writing "kesh.json".
 #include "manifest.h"
 
-#include "file_read.h"
-
+#include <fmt/format.h>
 #include <utf8proc.h>
 
 #include <sys/stat.h>
@@ -11,10 +10,13 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "package_texts.h"
 #include "project_files.h"
+#include "quoted.h"
 #include "utf8.h"
 
 using nlohmann::ordered_json;
+using namespace package_texts;
 
 namespace {
 
@@ -49,52 +51,86 @@ const std::string* fieldKey(const ordered_json& object, const std::string& field
   return found;
 }
 
-// The value of field in object, or nullptr; its key joins *read.
-const ordered_json* fieldValue(const ordered_json& object, const std::string& field, std::set<std::string>* read) {
+// What is wrong with the value at key, which should be of the kind expected names.
+std::string wrongType(const std::string& key, const ordered_json& value, std::string_view expected) {
+  return fmt::format(fmt::runtime(expected), quotedText(key), value.type_name());
+}
+
+// Reads a text field; a value of another type is what is wrong. Null leaves it empty.
+CmdError readText(const ordered_json& object, const std::string& field, std::string* into,
+                  std::set<std::string>* read) {
   const std::string* key = fieldKey(object, field);
-  if (!key) return nullptr;
+  if (!key) return std::nullopt;
   read->insert(*key);
-  return &object.at(*key);
+  const ordered_json& value = object.at(*key);
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_string()) return wrongType(*key, value, kManifestTextType);
+  *into = value.get<std::string>();
+  return std::nullopt;
 }
 
-// Reads a text field; false for a value of the wrong type. Null leaves it empty.
-bool readText(const ordered_json& object, const std::string& field, std::string* into, std::set<std::string>* read) {
-  const ordered_json* value = fieldValue(object, field, read);
-  if (!value || value->is_null()) return true;
-  if (!value->is_string()) return false;
-  *into = value->get<std::string>();
-  return true;
-}
-
-bool readDependencies(const ordered_json& object, std::optional<std::map<std::string, std::string>>* into,
-                      std::set<std::string>* read) {
-  const ordered_json* value = fieldValue(object, "dependencies", read);
-  if (!value || value->is_null()) return true;
-  if (!value->is_object()) return false;
+CmdError readDependencies(const ordered_json& object, std::optional<std::map<std::string, std::string>>* into,
+                          std::set<std::string>* read) {
+  const std::string* key = fieldKey(object, "dependencies");
+  if (!key) return std::nullopt;
+  read->insert(*key);
+  const ordered_json& value = object.at(*key);
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_object()) return wrongType(*key, value, kManifestDependenciesType);
   std::map<std::string, std::string> deps;
-  for (auto it = value->begin(); it != value->end(); ++it) {
+  for (auto it = value.begin(); it != value.end(); ++it) {
     if (it->is_null()) {
       deps[it.key()] = "";
     } else if (it->is_string()) {
       deps[it.key()] = it->get<std::string>();
     } else {
-      return false;
+      return wrongType(it.key(), *it, kManifestDependencyType);
     }
   }
   *into = std::move(deps);
-  return true;
+  return std::nullopt;
 }
 
-// The document in text, or a discarded value for broken JSON and for nesting
-// beyond kMaxManifestNesting.
-ordered_json parsedDocument(std::string_view text) {
+// The offset of the first byte of text that starts no well-formed UTF-8 sequence.
+std::optional<size_t> firstInvalidByte(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t n = utf8SequenceLength(text, pos);
+    if (n == 0) return pos;
+    pos += n;
+  }
+  return std::nullopt;
+}
+
+// The parser's account of a syntax error, without the tag its exception carries.
+std::string syntaxError(const ordered_json::parse_error& error) {
+  std::string_view what = error.what();
+  size_t tagEnd = what.find("] ");
+  return std::string(tagEnd == std::string_view::npos ? what : what.substr(tagEnd + 2));
+}
+
+// The document in text, or none with *why saying what is wrong: text that is
+// not UTF-8, broken JSON, or nesting beyond kMaxManifestNesting.
+std::optional<ordered_json> parsedDocument(std::string_view text, std::string* why) {
+  if (std::optional<size_t> invalid = firstInvalidByte(text)) {
+    *why = fmt::format(kManifestNotUtf8, *invalid);
+    return std::nullopt;
+  }
   int deepest = 0;
   auto measure = [&deepest](int depth, ordered_json::parse_event_t, ordered_json&) {
     deepest = std::max(deepest, depth);
     return true;
   };
-  ordered_json doc = ordered_json::parse(text, measure, false);
-  if (deepest > kMaxManifestNesting) return ordered_json(ordered_json::value_t::discarded);
+  ordered_json doc;
+  try {
+    doc = ordered_json::parse(text, measure);
+  } catch (const ordered_json::parse_error& error) {
+    *why = fmt::format(kManifestNotJson, syntaxError(error));
+    return std::nullopt;
+  }
+  if (deepest > kMaxManifestNesting) {
+    *why = fmt::format(kManifestTooDeep, kMaxManifestNesting);
+    return std::nullopt;
+  }
   return doc;
 }
 
@@ -135,30 +171,52 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   }
 }
 
-}  // namespace
-
-std::optional<manifest> parseManifest(std::string_view text) {
-  ordered_json doc = parsedDocument(text);
-  if (doc.is_discarded()) return std::nullopt;
+// The manifest in text, or none with *why saying what is wrong with it.
+std::optional<manifest> readManifest(std::string_view text, std::string* why) {
+  std::optional<ordered_json> doc = parsedDocument(text, why);
+  if (!doc) return std::nullopt;
   manifest m;
-  if (doc.is_null()) return m;
-  if (!doc.is_object()) return std::nullopt;
-  std::set<std::string> read;
-  if (!readText(doc, "name", &m.Name, &read) || !readText(doc, "template", &m.Template, &read) ||
-      !readText(doc, "version", &m.Version, &read) || !readText(doc, "main", &m.Main, &read) ||
-      !readDependencies(doc, &m.Dependencies, &read)) {
+  if (doc->is_null()) return m;
+  if (!doc->is_object()) {
+    *why = fmt::format(kManifestNotObject, doc->type_name());
     return std::nullopt;
   }
-  for (auto it = doc.begin(); it != doc.end(); ++it) {
+  std::set<std::string> read;
+  for (auto [field, into] : {std::pair{"name", &m.Name}, std::pair{"template", &m.Template},
+                             std::pair{"version", &m.Version}, std::pair{"main", &m.Main}}) {
+    if (CmdError wrong = readText(*doc, field, into, &read)) {
+      *why = std::move(*wrong);
+      return std::nullopt;
+    }
+  }
+  if (CmdError wrong = readDependencies(*doc, &m.Dependencies, &read)) {
+    *why = std::move(*wrong);
+    return std::nullopt;
+  }
+  for (auto it = doc->begin(); it != doc->end(); ++it) {
     if (!read.contains(it.key())) m.OtherKeys.emplace_back(it.key(), it->dump());
   }
   return m;
 }
 
-std::optional<manifest> projectManifest() {
-  std::optional<std::string> text = readWholeFile(kManifestFile);
-  if (!text) return std::nullopt;
-  return parseManifest(*text);
+}  // namespace
+
+std::optional<manifest> parseManifest(std::string_view text, std::string* problem) {
+  std::string why;
+  std::optional<manifest> m = readManifest(text, &why);
+  if (!m && problem) *problem = fmt::format(kManifestUnusable, why);
+  return m;
+}
+
+std::optional<manifest> projectManifest(ManifestProblem* problem) {
+  FileReadFailure failure;
+  std::optional<std::string> text = readWholeFile(kManifestFile, &failure, kMaxManifestBytes);
+  if (text) return parseManifest(*text, problem ? &problem->message : nullptr);
+  if (problem) {
+    problem->missing = failure.fault == FileReadFault::CannotRead && !pathExists(kManifestFile);
+    problem->message = fmt::format(kManifestUnusable, failure.message);
+  }
+  return std::nullopt;
 }
 
 std::string manifestText(const manifest& m) {
@@ -178,24 +236,24 @@ std::string manifestText(const manifest& m) {
     if (!doc.contains(key)) doc[key] = ordered_json::parse(value, nullptr, false);
   }
   std::string text = doc.dump(2);
-  // These only ever stand inside strings, so escaping them in the whole text is safe.
-  replaceAll(text, "&", "\\u0026");
-  replaceAll(text, "<", "\\u003c");
-  replaceAll(text, ">", "\\u003e");
-  replaceAll(text, "\xE2\x80\xA8", "\\u2028");
-  replaceAll(text, "\xE2\x80\xA9", "\\u2029");
   replaceAll(text, marker, "\\ufffd");
   return text + "\n";
 }
 
+CmdError checkManifestSize(std::string_view text) {
+  if (text.size() <= kMaxManifestBytes) return std::nullopt;
+  return fmt::format(kManifestTooLarge, text.size(), kMaxManifestBytes);
+}
+
 CmdError checkManifestWrite() { return checkProjectWrite({".", kManifestFile}); }
 
-CmdError writeManifest(const manifest& m) {
+CmdError writeManifestText(const std::string& text) {
   if (CmdError refused = checkManifestWrite()) return refused;
+  if (CmdError refused = checkManifestSize(text)) return refused;
   // The file keeps the mode its owner gave it; a new one gets kesh-cli's own.
   struct stat info;
   if (::lstat(kManifestFile, &info) == 0 && S_ISREG(info.st_mode)) {
-    return writeProjectFile({".", kManifestFile}, manifestText(m), info.st_mode & kKeptModeBits);
+    return writeProjectFile({".", kManifestFile}, text, info.st_mode & kKeptModeBits);
   }
-  return writeProjectFile({".", kManifestFile}, manifestText(m));
+  return writeProjectFile({".", kManifestFile}, text);
 }

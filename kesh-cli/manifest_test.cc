@@ -52,7 +52,7 @@ TEST(Manifest, WritesFixedLayoutWithEscapes) {
   m.Dependencies = std::map<std::string, std::string>{{"pid", "pid.kesh"}, {"CYBER", "cyber.kesh"}};
   EXPECT_EQ(manifestText(m),
             "{\n"
-            "  \"name\": \"a\\u003cb\\u003e\\u0026c\",\n"
+            "  \"name\": \"a<b>&c\",\n"
             "  \"template\": \"basic\",\n"
             "  \"version\": \"\",\n"
             "  \"main\": \"src/main.kesh\",\n"
@@ -63,7 +63,7 @@ TEST(Manifest, WritesFixedLayoutWithEscapes) {
             "}\n");
 
   const std::pair<std::string, std::string> escapes[] = {
-      {"\xe2\x80\xa8|\xe2\x80\xa9", "\\u2028|\\u2029"},          // line and paragraph separators
+      {"<>&\xe2\x80\xa8|\xe2\x80\xa9", "<>&\xe2\x80\xa8|\xe2\x80\xa9"},  // nothing JSON does not need
       {"x\xffy\xc3", "x\\ufffdy\\ufffd"},                         // each invalid byte
       {"\xef\xbf\xbd ok \xc3\xa9", "\xef\xbf\xbd ok \xc3\xa9"},   // valid text, U+FFFD itself included, stays
       {"\xef\xb7\x90\xff", "\xef\xb7\x90\\ufffd"},                // a noncharacter in the text does not confuse
@@ -92,10 +92,10 @@ TEST(Manifest, OtherKeysComeBackAfterTheFieldsAndNestingIsBounded) {
       "  \"dependencies\": {},\n"
       "  \"z\": 1,\n"
       "  \"Extra\": {\n"
-      "    \"a\": [\n      true,\n      null,\n      \"\\u003c\\u0026\\u003e\"\n    ]\n  }\n"
+      "    \"a\": [\n      true,\n      null,\n      \"<&>\"\n    ]\n  }\n"
       "}\n";
   ASSERT_GE(text.size(), tail.size());
-  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << "in the file's order, with the writer's escapes";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << "in the file's order";
 
   auto nested = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   auto deep = parseManifest(R"({"deep": )" + nested(200) + "}");

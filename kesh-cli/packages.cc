@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "ansi.h"
 #include "cli_print.h"
@@ -92,6 +93,69 @@ void sayWaitingForTheManifest() {
   printOut(painted(kYellow, fmt::format(kWaitingForLock, kManifestLockWaitLimit.count())) + "\n");
 }
 
+/// Reads the working directory's manifest into *m, or says why there is none
+/// to use: a folder without kesh.json is no project, and a kesh.json that
+/// cannot be used is named with what is wrong with it.
+CmdError readProjectManifest(std::optional<manifest>* m) {
+  ManifestProblem problem;
+  *m = projectManifest(&problem);
+  if (*m) return std::nullopt;
+  return problem.missing ? std::string(kNotAProject) : problem.message;
+}
+
+/// One named package as add writes and records it.
+struct PlannedAdd {
+  std::string name;  // as typed: the key it is recorded under
+  std::string recorded;
+  std::string path;
+  std::string_view text;
+  LibraryFile verdict;
+};
+
+/// The packages add writes, and the unknown name it stops at, if any.
+struct PlannedAdds {
+  std::vector<PlannedAdd> steps;
+  std::optional<std::string> unknownName;
+};
+
+/// Records step's package in m; true when that changed the manifest's text.
+bool recordPackage(manifest& m, const PlannedAdd& step) {
+  bool hadMap = m.Dependencies.has_value();
+  if (!hadMap) m.Dependencies.emplace();
+  auto [entry, added] = m.Dependencies->try_emplace(step.name, step.recorded);
+  if (added || entry->second != step.recorded) {
+    entry->second = step.recorded;
+    return true;
+  }
+  return !hadMap;
+}
+
+/// Plans add's packages in the order named, up to the first unknown name, and
+/// finds whatever would refuse any of their writes before the first of them:
+/// a package file, lib, or a manifest after some package that kesh-cli could
+/// not read back. The packages before an unknown name are still added.
+CmdError planAdds(const CmdArgs& names, const manifest& start, PlannedAdds* plan) {
+  manifest after = start;
+  std::string text;
+  for (const std::string& name : names) {
+    std::string_view file = packageFile(name);
+    if (file.empty()) {
+      plan->unknownName = name;
+      break;
+    }
+    PlannedAdd step{name, baseName(file), "", trimmed(packageContent(name)), LibraryFile::Writable};
+    step.path = joinPath(kPackageFolder, step.recorded);
+    // A changed file stays, and the package is recorded all the same.
+    if (CmdError error = checkLibraryFile(step.path, step.text, &step.verdict)) return error;
+    if (recordPackage(after, step) || text.empty()) {
+      text = manifestText(after);
+      if (CmdError tooLarge = checkManifestSize(text)) return tooLarge;
+    }
+    plan->steps.push_back(std::move(step));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view packageFile(std::string_view name) {
@@ -112,33 +176,31 @@ CmdError cmdAdd(const CmdArgs& args) {
   // between this one's read and any of its writes.
   ManifestLockFailure lockFailure;
   std::optional<ManifestLock> lock = ManifestLock::acquire(".", sayWaitingForTheManifest, &lockFailure);
-  std::optional<manifest> m = projectManifest();
-  if (!m) return std::string(kNotAProject);
+  std::optional<manifest> m;
+  if (CmdError missing = readProjectManifest(&m)) return missing;
   if (!lock) {
     return lockFailure.timedOut ? fmt::format(kLockWaitGaveUp, kManifestLockWaitLimit.count()) : lockFailure.reason;
   }
   if (CmdError refused = checkManifestWrite()) return refused;
-  for (const std::string& name : args) {
-    std::string_view file = packageFile(name);
-    if (file.empty()) return fmt::format(kUnknownPackage, quotedText(name));
-    std::string recorded = baseName(file);
-    std::string path = joinPath(kPackageFolder, recorded);
-    std::string_view text = trimmed(packageContent(name));
-    LibraryFile verdict;  // a changed file stays, and the package is recorded all the same
-    if (CmdError error = checkLibraryFile(path, text, &verdict)) return error;
+  PlannedAdds plan;
+  if (CmdError refused = planAdds(args, *m, &plan)) return refused;
+  if (!plan.steps.empty()) {
     if (CmdError error = makeProjectFolders({".", kPackageFolder})) return error;
-    if (CmdError error = writeLibraryFile(path, name, text, verdict)) return error;
-    if (!m->Dependencies) m->Dependencies.emplace();
-    (*m->Dependencies)[name] = recorded;
-    if (CmdError error = writeManifest(*m)) return error;
-    printOut(painted(kGreen, fmt::format(kAdded, name, path)));
   }
+  std::string text;
+  for (const PlannedAdd& step : plan.steps) {
+    if (CmdError error = writeLibraryFile(step.path, step.name, step.text, step.verdict)) return error;
+    if (recordPackage(*m, step) || text.empty()) text = manifestText(*m);
+    if (CmdError error = writeManifestText(text)) return error;
+    printOut(painted(kGreen, fmt::format(kAdded, step.name, step.path)));
+  }
+  if (plan.unknownName) return fmt::format(kUnknownPackage, quotedText(*plan.unknownName));
   return std::nullopt;
 }
 
 CmdError cmdInstall(const CmdArgs&) {
-  std::optional<manifest> m = projectManifest();
-  if (!m) return std::string(kNotAProject);
+  std::optional<manifest> m;
+  if (CmdError missing = readProjectManifest(&m)) return missing;
   if (!m->Dependencies || m->Dependencies->empty()) {
     printOut(painted(kYellow, kNoDependencies) + "\n");
     return std::nullopt;

@@ -14,8 +14,10 @@ std::string_view packageContent(std::string_view name);
 /// Writes each named package into "lib" and records it in the manifest, which
 /// it holds locked meanwhile. A package file in "lib" that differs from the
 /// package's text is the user's: it stays, and a yellow line names it. What
-/// would refuse a package's writes (a link, a place that is no regular file, a
-/// file or folder the user may not write) is found before any of them.
+/// would refuse any named package's writes (a link, a place that is no regular
+/// file, a file or folder the user may not write, a manifest too large to read
+/// back) is found before the first write. An unknown name ends the command
+/// after the packages named before it are added.
 CmdError cmdAdd(const CmdArgs& args);
 /// Writes every package the manifest records into "lib" again; a changed
 /// package file stays, as with add.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -426,32 +427,88 @@ TEST(Packages, AddStopsAtTheFirstUnknownNameKeepingEarlierOnes) {
   EXPECT_FALSE(fs::exists(p.root() / "lib/pid.kesh"));
 }
 
-TEST(Packages, AddEscapesTextsInitLeftPlain) {
+// add writes texts as plainly as JSON allows, as init does, so a rewrite keeps
+// the manifest about the size it was.
+TEST(Packages, AddWritesTextsAsPlainlyAsInit) {
   TempDir dir;
   ASSERT_EQ(runCli({"init", "R&D"}, dir.path()).status, 0);
   EXPECT_NE(readFile(dir.path() / "R&D/kesh.json").find("\"R&D\""), std::string::npos);
   ASSERT_EQ(runCli({"add", "pid"}, dir.path() / "R&D").status, 0);
-  EXPECT_NE(readFile(dir.path() / "R&D/kesh.json").find("\"name\": \"R\\u0026D\""), std::string::npos);
+  EXPECT_NE(readFile(dir.path() / "R&D/kesh.json").find("\"name\": \"R&D\""), std::string::npos);
 }
 
+// A kesh.json that add has read, it can read again after writing it: a
+// rewrite that would pass the read limit is refused before anything is written.
+TEST(Packages, AddNeverWritesAManifestItCannotReadBack) {
+  Project p("basic");
+  const std::string notes(300 * 1024, '<');
+  writeFile(p.root() / "kesh.json", R"({"name": "p", "notes": ")" + notes + "\"}");
+  for (const char* package : {"pid", "cyber"}) {
+    RunResult r = p.run({"add", package});
+    EXPECT_EQ(r.status, 0) << r.out;
+  }
+  EXPECT_EQ(p.manifest()["notes"], notes);
+  EXPECT_EQ(p.manifest()["dependencies"], ordered_json::parse(R"({"cyber": "cyber.kesh", "pid": "pid.kesh"})"));
+
+  // Written one element a line, two-space indented, a list of numbers grows
+  // more than threefold.
+  std::string list = R"({"name": "p", "samples": [0)";
+  for (int i = 1; i < 200000; ++i) list += ",0";
+  writeFile(p.root() / "kesh.json", list + "]}");
+  fs::remove(p.root() / "lib/pid.kesh");
+  const TreeState before = treeState(p.root());
+  RunResult r = p.run({"add", "pid"});
+  EXPECT_EQ(r.status, 1);
+  const std::string refused = "\x1b[38;5;196m[!] refusing to write kesh.json: it would be ";
+  const std::string limit = " bytes, more than the 1048576 bytes kesh-cli reads back\x1b[0m\n";
+  EXPECT_TRUE(r.out.starts_with(refused) && r.out.ends_with(limit)) << r.out;
+  EXPECT_EQ(changes(before, treeState(p.root())), "");
+}
+
+// A folder without kesh.json is no project; a kesh.json that is there but
+// cannot be used is named with what is wrong with it.
 TEST(Packages, NoProjectOrBrokenManifest) {
   struct Case {
-    const char* manifest;  // nullptr: no kesh.json at all
+    const char* why;
+    std::function<void(const fs::path& manifest)> plant;
     std::vector<std::string> args;
+    std::string error;
   };
+  auto text = [](const std::string& json) { return [json](const fs::path& at) { writeFile(at, json); }; };
   const Case cases[] = {
-      {nullptr, {"add", "cyber"}},
-      {nullptr, {"install"}},
-      {"{\"name\": ", {"add", "cyber"}},
-      {"{\"name\": 7}", {"install"}},
+      {"no kesh.json", [](const fs::path&) {}, {"add", "cyber"}, kNotAProject},
+      {"no kesh.json", [](const fs::path&) {}, {"install"}, kNotAProject},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }, {"add", "cyber"},
+       "cannot use kesh.json: read kesh.json: Is a directory"},
+      {"a fifo", [](const fs::path& at) { ::mkfifo(at.c_str(), 0644); }, {"install"},
+       "cannot use kesh.json: open kesh.json: not a regular file"},
+      {"unreadable", [](const fs::path& at) { writeFile(at, "{}", fs::perms(0200)); }, {"add", "cyber"},
+       "cannot use kesh.json: open kesh.json: Permission denied"},
+      {"over the read limit", text("{}" + std::string(1024 * 1024, ' ')), {"add", "cyber"},
+       "cannot use kesh.json: read kesh.json: larger than the limit of 1048576 bytes"},
+      {"invalid JSON", text("{\"name\": "), {"add", "cyber"},
+       "cannot use kesh.json: it is not valid JSON (parse error at line 1, column 10: syntax error while parsing "
+       "value - unexpected end of input; expected '[', '{', or a literal)"},
+      {"not an object", text("[\"pid\"]"), {"install"}, "cannot use kesh.json: it holds a JSON array, not an object"},
+      {"too deep", text("{\"x\": " + std::string(300, '[') + std::string(300, ']') + "}"), {"add", "cyber"},
+       "cannot use kesh.json: it nests values deeper than 256 levels"},
+      {"invalid UTF-8", text("{\"name\": \"p\xff\"}"), {"add", "cyber"},
+       "cannot use kesh.json: it is not UTF-8 text (the byte at offset 11 is invalid)"},
+      {"a text of the wrong type", text("{\"Name\": 7}"), {"install"},
+       "cannot use kesh.json: its key \"Name\" holds a JSON number, not a text"},
+      {"a dependency of the wrong type", text(R"({"dependencies": {"pid": true}})"), {"install"},
+       "cannot use kesh.json: its dependency \"pid\" holds a JSON boolean, not a file name"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
     TempDir dir;
-    if (c.manifest) writeFile(dir.path() / "kesh.json", c.manifest);
-    RunResult r = runCli(c.args, dir.path());
+    c.plant(dir.path() / "kesh.json");
+    giveToOwner(dir.path());
+    const TreeState before = treeState(dir.path());
+    RunResult r = runAsOwner(c.args, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, errorLine(kNotAProject)) << c.args[0];
-    EXPECT_FALSE(fs::exists(dir.path() / "lib"));
+    EXPECT_EQ(r.out, errorLine(c.error)) << c.args[0];
+    EXPECT_EQ(changes(before, treeState(dir.path())), "");
   }
 }
 
@@ -557,6 +614,9 @@ TEST(Packages, RefusedAddWritesNothing) {
       {"package path a folder",
        [](const fs::path& root, const fs::path&) { fs::create_directory(root / "lib/pid.kesh"); }, {"add", "pid"},
        "refusing to write lib/pid.kesh: it is not a regular file"},
+      {"one of several packages a folder",
+       [](const fs::path& root, const fs::path&) { fs::create_directory(root / "lib/pid.kesh"); },
+       {"add", "cyber", "pid"}, "refusing to write lib/pid.kesh: it is not a regular file"},
       {"recorded package path a folder",
        [](const fs::path& root, const fs::path&) {
          writeFile(root / "kesh.json", R"({"dependencies": {"pid": "pid.kesh"}})");

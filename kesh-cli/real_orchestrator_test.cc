@@ -1,4 +1,4 @@
-// Black-box tests of simulate and build through the built kesh-cli and the built
+// Black-box tests of simulate, run and build through the built kesh-cli and the built
 // orchestrator, found by kesh-cli's own lookup.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,6 +22,15 @@ TEST(RealOrchestrator, SimulateRunsTheScriptAndPrintsReadyOutputAndCompletion) {
   EXPECT_EQ(r.out, "{\"type\":\"ready\",\"msg\":\"Connected on none\"}\n" + logLine("hello 42") + logLine("3") +
                        "{\"type\":\"execution_complete\"}\n");
   EXPECT_EQ(r.err, "");
+}
+
+// A console monitor whose port does not open ends with status 1, and so does run.
+TEST(RealOrchestrator, RunWhoseMonitorCannotOpenItsPortFails) {
+  TempDir dir;
+  writeFile(dir.path() / "s.kesh", kScript);
+  RunResult r = runCli({"run", "s.kesh"}, dir.path(), {{"KESH_PORT", "/dev/nonexist"}});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\x1b[38;5;226mMonitor exited.\x1b[0m\n" + errorLine("exit status 1"))) << r.out;
 }
 
 // The image holds the script text: read back, its records give the text again.

@@ -20,6 +20,8 @@ inline constexpr std::chrono::seconds kMonitorAnswerWait{3};
 int runSendClient(const std::string& path);
 /// Halts the console monitor's running scripts for 1 s.
 int runStopClient();
-/// Runs `path` on the console monitor between the autopilot bracket lines; a
+/// Sends the console monitor `path` between two bracket lines, which it runs
+/// as program text: no form is named A, so they reach no node and only the
+/// script runs. Success means the three lines were delivered, nothing more. A
 /// path holding a line break is refused as for -send.
 int runFlashClient(const std::string& path);
