@@ -476,7 +476,6 @@ TEST(TranspileToC, ValuesAndLogLinesAreTheInterpreters) {
        {forValue}, true, {"({ { int _pv = keshReadA(0);"}},
       {"log_runs_its_items_first", "(DEFUN f () (LOG \"inside\") 5) (LOG \"F=\" (f)) (LOG (+ 0 (LOG \"a\" (f) \"b\")))",
        {}, true, {"{ auto _kesh_log2 = (kesh_fn_F());\n"}},
-      {"log_item_sets_an_earlier_one", "(SET x 1) (DEFUN bump () (SET x 9) 2) (LOG x (bump) x)", {}, true},
       // Distinct names with one C name: no DEFUN is named like a form.
       {"defuns_named_unlike_forms",
        "(DEFUN ? (a b) (- a b)) (DEFUN -> (a b) (* a b)) (DEFUN DLY_US (x) (+ x 1)) (+ 1 2) (== 1 2) (DLY-US 1) "

@@ -134,15 +134,15 @@ struct transpiler {
   std::string condValue(const Expr& f);
   /// A statement as a value: its statement, then 0.
   std::string statementValue(const Expr& f);
-  /// The DEFUN named name in any letter case, upper-cased; nullptr if none.
+  /// The last DEFUN whose name, upper-cased, is name; nullptr if none.
   const Expr* defunNamed(const std::string& name) const;
   void addDeviceLines(const Expr& f, const std::string& name);
   void collectNames(const ExprPtr& f);
   /// True when id is a variable the code being written can read: a SET target,
   /// or a parameter or loop variable around it.
   bool inReach(const std::string& id) const;
-  /// Records the warning format about the DEFUN whose C name is that of the
-  /// built-in form name, if the script has one: once for each place.
+  /// Records the warning format about the DEFUN named like the built-in form
+  /// name, if the script has one: once for each place.
   void noteDefunNamedLikeForm(const std::string& name, CallPlace place, std::string_view format);
   /// Says once that the call f, taken as the form name, is not spelt so.
   void noteFormSpelling(const Expr& f, const std::string& name);
