@@ -151,6 +151,7 @@ void transpiler::collectNames(const ExprPtr& f) {
     const Expr* fn = element(*f, 1);
     names.addFunction(cIdent(atomText(fn)));
     if (!fn->IsList) functionSpellings_.add(cIdent(fn->Atom), fn->Atom);
+    defunAtoms_.emplace(atomText(fn));
     if (const Expr* params = element(*f, 2); params->IsList) {
       for (const ExprPtr& p : params->List) noteVariable(p.get());
     }
@@ -189,9 +190,12 @@ void transpiler::scanForm(const ExprPtr& f) {
   if (guard.tooDeep()) return;  // the emitters warn when they reach this depth
   std::string name = callName(f.get());
   if (name == "DEFUN" && f->List.size() >= 3) {
-    std::string fn = cIdent(atomText(element(*f, 1)));
+    noteFormSpelling(*f, name);
+    std::string_view written = atomText(element(*f, 1));
+    std::string fn = cIdent(written);
     if (!defuns.contains(fn)) order.push_back(fn);
     defuns[fn] = f;
+    defunsByName_[upperCase(written)] = f.get();
     for (const std::string& p : parameterIds(*f)) scope.insert(p);
     for (size_t i = 3; i < f->List.size(); ++i) scanForm(f->List[i]);
     return;

@@ -1,14 +1,16 @@
 // DEFUN bodies: every form but the last as a statement, the last one returned,
-// with IF and DO followed into return position.
+// with IF, DO and COND followed into return position.
 #include <utility>
 
+#include "statement_values.h"
 #include "symbols.h"
+#include "transpile_messages.h"
 #include "transpiler.h"
 
 namespace {
 
-/// Forms without a value: at the end of a body they are written as statements
-/// and followed by "return 0;".
+/// Forms written as statements at the end of a body, followed by "return 0;",
+/// although the expression emitter has a text for some of them.
 bool isStatementOnly(const std::string& name) {
   return name == "EXIT" || name == "AWAIT" || name == "BLINK" || name == "DEFUN" || name == "PULSE" ||
          name == "WHILE" || name == "BATCH-BEGIN" || name == "BATCH-END" || name == "AUTOPILOT-BEGIN" ||
@@ -54,9 +56,9 @@ bool transpiler::emitReturnOf(std::string& b, const Expr* f, const std::string& 
     return true;
   }
   std::string name = callName(f);
+  const std::string inner = indent + "\t";
   if (name == "IF" && f->List.size() >= 3) {
-    noteBuiltinCall(name, CallPlace::Statement);
-    std::string inner = indent + "\t";
+    noteBuiltinCall(*f, name, CallPlace::Statement);
     appendLine(b, indent, {"if (", emitExpr(element(*f, 1)), "){"});
     emitReturnOrZero(b, element(*f, 2), inner);
     appendLine(b, indent, {"}"});
@@ -70,18 +72,38 @@ bool transpiler::emitReturnOf(std::string& b, const Expr* f, const std::string& 
     return true;
   }
   if (name == "DO") {
-    noteBuiltinCall(name, CallPlace::Statement);
+    noteBuiltinCall(*f, name, CallPlace::Statement);
     emitBodyAsReturn(b, f->List, 1);
     return true;
   }
-  if (isStatementOnly(name)) return false;
+  if (name == "COND") {
+    // Each clause returns its own value; with none chosen, the empty value.
+    noteBuiltinCall(*f, name, CallPlace::Statement);
+    bool first = true;
+    forEachCondClause(*f, [&](const std::string& test, const Expr* body) {
+      appendLine(b, indent, {first ? "if" : "else if", " (", test, ") {"});
+      first = false;
+      emitReturnOrZero(b, body, inner);
+      appendLine(b, indent, {"}"});
+    });
+    appendLine(b, indent, {first ? "return 0;" : "else { return 0; }"});
+    return true;
+  }
+  if (isStatementOnly(name) || !hasValueTranslation(*f)) {
+    warnValueLost(*f);
+    return false;
+  }
   appendLine(b, indent, {"return ", emitExpr(f), ";"});
   return true;
 }
 
 void transpiler::emitReturnOrZero(std::string& b, const Expr* f, const std::string& indent) {
   if (emitReturnOf(b, f, indent)) return;
-  std::string name = callName(f);
-  if (name == "AWAIT" || name == "BLINK" || name == "PULSE" || name == "WHILE") emitForm(b, f, indent);
+  // EXIT's own statement in a function is that same return.
+  if (callName(f) != "EXIT") emitForm(b, f, indent);
   appendLine(b, indent, {"return 0;"});
+}
+
+void transpiler::warnValueLost(const Expr& f) {
+  if (auto interpreterGives = valueLostAsStatement(f)) warnAbout(f, msg::kValueLost, callName(&f), *interpreterGives);
 }

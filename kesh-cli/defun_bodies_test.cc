@@ -8,7 +8,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(DefunBodies, ReturnPositionTable) {
-  const std::string unknownClosedLoop = "Unknown KESH symbol \"CLOSED-LOOP\" in expression \u2014 evaluated as 0";
   struct Case {
     std::string script, body;
     Lines warnings;
@@ -26,10 +25,12 @@ TEST(DefunBodies, ReturnPositionTable) {
        "\tif (C){\n\t\twhile (C){\n\t\t\tdelay(1);\n\t\t}\n\t\treturn 0;\n\t}\n\telse {\n\t\treturn 0;\n\t}\n", {}},
       {"(DEFUN f (c) (DELAY 100))", "\treturn (delay(100), 0);\n", {}},
       {"(DEFUN sq (x) x) (DEFUN f (x) (sq x))", "\treturn SQ(X);\n", {}},
-      {"(DEFUN f () (CLOSED-LOOP 0 500))", "\treturn 0;\n", {unknownClosedLoop}},
+      {"(DEFUN f () (CLOSED-LOOP 0 500))",
+       "\t{ int _pv = keshReadA(0); int _out = keshPIDCompute(_pv); keshWriteA(9, _out); }\n\treturn 0;\n", {}},
       {"(DEFUN f (c) (IF c))", "\treturn 0;\n", {}},
       {"(DEFUN f () (AWAIT 1 5))",
-       "\t{ unsigned long _hs = millis();\n\t\twhile (millis() - _hs < (5) && !(1)) { delay(1); }\n\t}\n\treturn 0;\n", {}},
+       "\t{ unsigned long _hs = millis();\n\t\twhile (millis() - _hs < (5) && !(1)) { delay(1); }\n\t}\n\treturn 0;\n",
+       {fmt::format(fmt::runtime(msg::kValueLost), "AWAIT", msg::kAwaitValue)}},
   };
   for (const auto& c : cases) {
     Emitted e = emitFunctionBody(c.script);

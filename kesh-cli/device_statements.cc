@@ -60,7 +60,7 @@ void writeStatement(transpiler& t, std::string& b, const Expr& f, const std::str
 Writer threeArgs(std::string_view call, std::string_view usage) {
   return [call, usage](transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
     if (argCount(f) >= 3) {
-      t.noteBuiltinCall(callName(&f), transpiler::CallPlace::Statement);
+      t.noteBuiltinCall(f, callName(&f), transpiler::CallPlace::Statement);
       return appendLine(b, indent, {call, args(t, f, 1, 3), ");"});
     }
     if (!t.emitUserDefCall(b, f, indent)) t.warn(usage);

@@ -20,7 +20,8 @@ struct Case {
 
 TEST(DeviceStatements, LinesAndWarnings) {
   const Case cases[] = {
-      {"(write d 13 1) (WRITE p 9 128) (WRITE A 3 4)", "\tkeshWriteD(13, 1);\n\tkeshWriteA(9, 128);\n\tkeshWriteA(3, 4);\n", {}},
+      {"(write d 13 1) (WRITE p 9 128) (WRITE A 3 4)", "\tkeshWriteD(13, 1);\n\tkeshWriteA(9, 128);\n\tkeshWriteA(3, 4);\n",
+       {notUpperCase("write", "WRITE")}},
       {"(WRITE X 13 1) (WRITE d 13) (WRITE (d) 1 2)", "",
        {"WRITE type must be D, A or P (got \"X\")", "WRITE requires (WRITE <D/A/P> <pin> <val>)",
         "WRITE type must be D, A or P (got \"\")"}},
@@ -109,7 +110,8 @@ TEST(DeviceStatements, EveryUncalledEventHandlerIsSaidOnce) {
   const Case cases[] = {
       {"(ON-EVENT 3 1 BTN) (ON-EVENT 3 1 \"BTN\" extra)", "", {neverCalled("ON-EVENT", "BTN"), neverCalled("ON-EVENT", "BTN")}},
       {"(ON-EVENT (READ D 3) 1 (LOG \"pressed\"))", "", {neverCalled("ON-EVENT", "(LOG \u2026)")}},
-      {"(on-change A 0 512 \"A0-ALARM\") (ON-CHANGE A 0 512)", "", {neverCalled("ON-CHANGE", "A0-ALARM")}},
+      {"(on-change A 0 512 \"A0-ALARM\") (ON-CHANGE A 0 512)", "",
+       {notUpperCase("on-change", "ON-CHANGE"), neverCalled("ON-CHANGE", "A0-ALARM")}},
       {"(ON-EVENT 3) (ON-EVENT 3 1) (ON-CHANGE A 0)", "", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(emitStatements(c.script, "\t").warnings, c.warnings) << c.script;

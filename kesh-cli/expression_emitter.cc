@@ -316,14 +316,17 @@ std::string transpiler::emitAtom(const Expr* f) {
 std::string transpiler::emitCall(const Expr& f, const std::string& name) {
   const auto& forms = exprForms();
   if (auto it = forms.find(name); it != forms.end()) {
-    noteBuiltinCall(name, CallPlace::Expression);
+    noteBuiltinCall(f, name, CallPlace::Expression);
     if (argCount(f) < it->second.needs) return "0";
     return it->second.write(*this, f);
   }
-  if (name == "LOG") {
-    noteBuiltinCall(name, CallPlace::Expression);
-    return emitLogExpr(f);
+  if (name == "LOG" || name == "DO" || name == "COND") {
+    noteBuiltinCall(f, name, CallPlace::Expression);
+    if (name == "LOG") return emitLogExpr(f);
+    return name == "DO" ? doValue(f) : condValue(f);
   }
+  // A statement has no value; a DEFUN of its very name is called in its place.
+  if (isStatementName(name) && !defunNamed(name)) return statementValue(f);
   std::string fn = cIdent(name);
   if (defuns.contains(fn)) {
     noteDefunCall(name, CallPlace::Expression);
@@ -333,10 +336,77 @@ std::string transpiler::emitCall(const Expr& f, const std::string& name) {
   return "0";
 }
 
-bool isExpressionForm(const std::string& name) { return name == "LOG" || exprForms().contains(name); }
+bool isExpressionForm(const std::string& name) {
+  return name == "LOG" || name == "DO" || name == "COND" || exprForms().contains(name);
+}
 
-void transpiler::noteBuiltinCall(const std::string& name, CallPlace place) {
+bool transpiler::hasValueTranslation(const Expr& f) {
+  std::string name = callName(&f);
+  return !f.IsList || !isStatementName(name) || isExpressionForm(name) || defunNamed(name);
+}
+
+namespace {
+
+/// Statement lines as one line, for a statement expression.
+std::string oneLine(std::string_view lines) {
+  std::string out;
+  for (size_t pos = 0; pos < lines.size();) {
+    size_t end = lines.find('\n', pos);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string_view line = lines.substr(pos, end - pos);
+    line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
+    if (!out.empty()) out.push_back(' ');
+    out.append(line);
+    pos = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string transpiler::doValue(const Expr& f) {
+  if (argCount(f) == 0) return "0";
+  std::string statements;
+  for (size_t i = 1; i + 1 < f.List.size(); ++i) emitForm(statements, f.List[i].get(), "");
+  std::string value = emitExpr(f.List.back().get());
+  if (statements.empty()) return value;
+  return concat({"({ ", oneLine(statements), " ", value, "; })"});
+}
+
+std::string transpiler::condValue(const Expr& f) {
+  // Chained conditionals run the tests in order and only the chosen value.
+  std::string out;
+  forEachCondClause(f, [&](const std::string& test, const Expr* body) {
+    out += concat({test, " ? ", emitExpr(body), " : "});
+  });
+  if (out.empty()) return "0";
+  return concat({"(", out, "0)"});
+}
+
+std::string transpiler::statementValue(const Expr& f) {
+  warnValueLost(f);
+  std::string statements;
+  emitForm(statements, &f, "");
+  if (statements.empty()) return "0";
+  return concat({"({ ", oneLine(statements), " 0; })"});
+}
+
+const Expr* transpiler::defunNamed(const std::string& name) const {
+  auto it = defunsByName_.find(name);
+  return it == defunsByName_.end() ? nullptr : it->second;
+}
+
+void transpiler::noteBuiltinCall(const Expr& f, const std::string& name, CallPlace place) {
+  noteFormSpelling(f, name);
   noteDefunNamedLikeForm(name, place, msg::kDefunNamedLikeForm);
+}
+
+void transpiler::noteFormSpelling(const Expr& f, const std::string& name) {
+  // The interpreter matches form names exactly; another spelling is a macro's
+  // name there, or no name at all.
+  std::string_view head = atomText(element(f, 0));
+  if (head == name || defunAtoms_.contains(head)) return;
+  warnAbout(f, msg::kFormNotUpperCase, quoted(head), name, quoted(head));
 }
 
 void transpiler::noteDefunCall(const std::string& name, CallPlace place) {
@@ -346,9 +416,9 @@ void transpiler::noteDefunCall(const std::string& name, CallPlace place) {
 }
 
 void transpiler::noteDefunNamedLikeForm(const std::string& name, CallPlace place, std::string_view format) {
-  auto it = defuns.find(cIdent(name));
-  if (it == defuns.end()) return;
-  const Expr& d = *it->second;
+  const Expr* named = defunNamed(name);
+  if (!named) return;
+  const Expr& d = *named;
   std::string_view where = place == CallPlace::Statement ? msg::kInStatement : msg::kInExpression;
   warnAbout(d, format, quoted(atomText(element(d, 1))), name, where);
 }
@@ -377,32 +447,62 @@ std::string transpiler::variableRef(const std::string& id, bool writes) {
   return names.variable(id);
 }
 
-std::string transpiler::emitLogExpr(const Expr& f) {
-  if (argCount(f) == 0) return "0";
-  std::string out = "(";
+struct transpiler::LogLine {
+  std::vector<std::string> prints;
+  HeldOperands held;
+};
+
+transpiler::LogLine transpiler::logLine(const Expr& f, bool textNeedsClosingQuote) {
+  // The interpreter runs every item before it prints the line, and prints one
+  // space after each item; the sketch prints one between items.
+  struct Item {
+    bool text;
+    std::string c;  ///< the text's literal, or the value's C text
+  };
+  std::vector<Item> items;
+  bool laterItemMayPrint = false;
   for (size_t i = 1; i < f.List.size(); ++i) {
     const Expr* item = f.List[i].get();
-    if (!item->IsList && item->Atom.starts_with('"')) {
-      out += concat({"Serial.print(\"", escapeCString(stripQuotes(item->Atom)), "\")"});
-    } else {
-      out += concat({"Serial.print((int)(", emitExpr(item), "))"});
+    bool text = !item->IsList && item->Atom.starts_with('"') && (!textNeedsClosingQuote || item->Atom.ends_with('"'));
+    if (text) {
+      items.push_back({true, escapeCString(stripQuotes(item->Atom))});
+      continue;
     }
-    out += ", ";
+    size_t callsBefore = userCalls_;
+    std::string c = emitExpr(item);
+    if (i > 1 && (userCalls_ != callsBefore || c.find("Serial.") != std::string::npos)) laterItemMayPrint = true;
+    items.push_back({false, std::move(c)});
   }
-  out += "Serial.println(), 0)";
-  return out;
+  LogLine line;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    bool last = i + 1 == items.size();
+    if (item.text) {
+      line.prints.push_back(concat({"Serial.print(\"", item.c, last ? "" : " ", "\")"}));
+      continue;
+    }
+    std::string value = laterItemMayPrint ? line.held.hold(item.c, "_kesh_log" + std::to_string(i + 1)) : item.c;
+    line.prints.push_back(concat({"Serial.print((int)(", value, "))"}));
+    if (!last) line.prints.push_back("Serial.print(\" \")");
+  }
+  line.prints.push_back("Serial.println()");
+  return line;
+}
+
+std::string transpiler::emitLogExpr(const Expr& f) {
+  if (argCount(f) == 0) return "0";
+  LogLine line = logLine(f, false);
+  std::string out = "(";
+  for (const std::string& print : line.prints) out += print + ", ";
+  out += "0)";
+  return line.held.expression(out);
 }
 
 void transpiler::emitLog(std::string& b, const Expr& f, const std::string& indent) {
-  for (size_t i = 1; i < f.List.size(); ++i) {
-    const Expr* item = f.List[i].get();
-    if (!item->IsList && item->Atom.starts_with('"') && item->Atom.ends_with('"')) {
-      appendLine(b, indent, {"Serial.print(\"", escapeCString(stripQuotes(item->Atom)), "\");"});
-    } else {
-      appendLine(b, indent, {"Serial.print((int)(", emitExpr(item), "));"});
-    }
-  }
-  appendLine(b, indent, {"Serial.println();"});
+  LogLine line = logLine(f, true);
+  const std::string inner = line.held.openBlock(b, indent);
+  for (const std::string& print : line.prints) appendLine(b, inner, {print, ";"});
+  line.held.closeBlock(b, indent);
 }
 
 bool transpiler::emitUserDefCall(std::string& b, const Expr& f, const std::string& indent) {
@@ -418,6 +518,7 @@ bool transpiler::inReach(const std::string& id) const {
 }
 
 std::string transpiler::emitUserCall(const Expr& f, const std::string& id) {
+  ++userCalls_;
   if (const Expr* head = element(f, 0); head && !head->IsList) functionSpellings_.add(id, head->Atom);
   // The interpreter binds what the call gives and never evaluates more; a
   // parameter left unbound reads the caller's variable of its name, or 0.

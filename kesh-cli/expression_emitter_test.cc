@@ -75,18 +75,18 @@ TEST(ExpressionEmitter, Forms) {
   const Case cases[] = {
       {"(+ 1 2 3)", "(1 + 2)", {}},
       {"(>= 1 2)", "(1 >= 2)", {}},
-      {"(mod 7 2)", "((7) % (2))", {}},
+      {"(mod 7 2)", "((7) % (2))", {notUpperCase("mod", "MOD")}},
       {"(% 7 2)", "((7) % (2))", {}},
       {"(AND 1 0)", "((1) && (0))", {}},
-      {"(or 1 0)", "((1) || (0))", {}},
+      {"(or 1 0)", "((1) || (0))", {notUpperCase("or", "OR")}},
       {"(NOT 1)", "(!(1))", {}},
-      {"(SET c 0) (if c 1)", "(C ? 1 : 0)", {}},
+      {"(SET c 0) (if c 1)", "(C ? 1 : 0)", {notUpperCase("if", "IF")}},
       {"(IF 1 2 3)", "(1 ? 2 : 3)", {}},
-      {"(if c)", "0", {}},
+      {"(if c)", "0", {notUpperCase("if", "IF")}},
       {"(MAX 1 2)", "(((1) > (2)) ? (1) : (2))", {}},
       // A number is written as often as the form needs it; any other operand
       // runs once, first to last, held in a temporary of its own type.
-      {"(min q 1)", "(((0) < (1)) ? (0) : (1))", {unknown("\"q\"")}},
+      {"(min q 1)", "(((0) < (1)) ? (0) : (1))", {notUpperCase("min", "MIN"), unknown("\"q\"")}},
       {"(ABS q)", "(((0) < 0) ? -((0)) : (0))", {unknown("\"q\"")}},
       {"(SET x 0) (MIN x 2)", "({ auto _kesh_a = (X); (((_kesh_a) < (2)) ? (_kesh_a) : (2)); })", {}},
       {"(DEFUN g (a) a) (MAX (g) (ABS (g 1 2)))",
@@ -123,18 +123,18 @@ TEST(ExpressionEmitter, Forms) {
       {"(RTC-MIN)", "keshRTCMin()", {}},
       {"(RTC-SEC)", "keshRTCSec()", {}},
       {"(PID-COMPUTE 5)", "keshPIDCompute(5)", {}},
-      {"(first p)", "0", {"FIRST has no meaning in the CRUMB simulation \u2014 evaluated as 0"}},
-      {"(do 1 2)", "0", {"Unknown KESH symbol \"DO\" in expression \u2014 evaluated as 0"}},
+      {"(first p)", "0", {notUpperCase("first", "FIRST"), "FIRST has no meaning in the CRUMB simulation \u2014 evaluated as 0"}},
+      {"(do 1 2)", "2", {notUpperCase("do", "DO")}},
       {"(= 1 2)", "0", {"Unknown KESH symbol \"=\" in expression \u2014 evaluated as 0"}},
-      {"(delay)", "0", {}},
-      {"(random 5)", "0", {}},
-      {"(constrain x 0)", "0", {}},
+      {"(delay)", "0", {notUpperCase("delay", "DELAY")}},
+      {"(random 5)", "0", {notUpperCase("random", "RANDOM")}},
+      {"(constrain x 0)", "0", {notUpperCase("constrain", "CONSTRAIN")}},
       {"(DEFUN square (n) n) (square 3)", "SQUARE(3)", {}},
       {"(DEFUN square (n) n) (square)", "SQUARE(0)", {missing("\"SQUARE\"", 0, 1)}},
       {"(SET n 2) (DEFUN square (n) n) (square)", "SQUARE(N)", {missing("\"SQUARE\"", 0, 1)}},
       {"(DEFUN square (n) n) (square 1 q (SET q 2))", "SQUARE(1)", {extra("\"SQUARE\"", 3, 1)}},
-      {"(log)", "0", {}},
-      {"(SET x 0) (log \"t=\" x)", "(Serial.print(\"t=\"), Serial.print((int)(X)), Serial.println(), 0)", {}},
+      {"(log)", "0", {notUpperCase("log", "LOG")}},
+      {"(SET x 0) (log \"t=\" x)", "(Serial.print(\"t= \"), Serial.print((int)(X)), Serial.println(), 0)", {notUpperCase("log", "LOG")}},
   };
   for (const auto& c : cases) check(c);
 }
@@ -142,11 +142,11 @@ TEST(ExpressionEmitter, Forms) {
 TEST(ExpressionEmitter, MapComputesInLongWithEachOperandParenthesised) {
   check({"(SET v 0) (map v 0 1023 0 255)",
          "({ auto _kesh_v = (V); (((1023)==(0) ? 0 : (int)(((long)(_kesh_v)-(0))*((long)(255)-(0))/((long)(1023)-(0))+(0)))); })",
-         {}});
+         {notUpperCase("map", "MAP")}});
   check({"(SET v 0) (map 1 v 9 (+ v 1) 0)",
          "({ auto _kesh_in_lo = (V); auto _kesh_out_lo = ((V + 1)); (((9)==(_kesh_in_lo) ? 0 : "
          "(int)(((long)(1)-(_kesh_in_lo))*((long)(0)-(_kesh_out_lo))/((long)(9)-(_kesh_in_lo))+(_kesh_out_lo)))); })",
-         {}});
+         {notUpperCase("map", "MAP")}});
   check({"(MAP 5 0 10 -100 100)",
          "(((10)==(0) ? 0 : (int)(((long)(5)-(0))*((long)(100)-(-100))/((long)(10)-(0))+(-100))))", {}});
 }
@@ -188,7 +188,7 @@ TEST(ExpressionEmitter, EscapeCString) {
 
 TEST(ExpressionEmitter, LogStatementAtOneTab) {
   Emitted e = emitStatements("(LOG \"x=\" 5 \"\" \"open)", "\t");
-  EXPECT_EQ(e.text, "\tSerial.print(\"x=\");\n\tSerial.print((int)(5));\n\tSerial.print(\"\");\n"
+  EXPECT_EQ(e.text, "\tSerial.print(\"x= \");\n\tSerial.print((int)(5));\n\tSerial.print(\" \");\n\tSerial.print(\" \");\n"
                     "\tSerial.print((int)(0));\n\tSerial.println();\n");
 }
 

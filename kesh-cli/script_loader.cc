@@ -91,6 +91,7 @@ namespace {
 struct Loading {
   std::vector<std::string> chain;
   size_t expanded = 0;
+  std::vector<std::string> warnings;
 };
 
 /// Appends the forms of path, its INCLUDEs spliced, to out; the error, if any.
@@ -120,6 +121,10 @@ std::optional<std::string> loadInto(const std::string& path, Loading& load, std:
       out.push_back(std::move(form));
       continue;
     }
+    if (std::string_view head = form->List[0]->Atom; head != "INCLUDE") {
+      // The interpreter knows INCLUDE in upper case only.
+      load.warnings.push_back(fmt::format(fmt::runtime(msg::kFormNotUpperCase), quoted(head), "INCLUDE", quoted(head)));
+    }
     std::string included = resolveInclude(*form->List[1], path);
     if (std::optional<std::string> inner = loadInto(included, load, out)) {
       error = fmt::format(fmt::runtime(msg::kIncludeWrap), included, *inner);
@@ -137,6 +142,7 @@ LoadedScript loadScript(const std::string& path, const std::vector<std::string>&
   for (const std::string& entry : stack) load.chain.push_back(cleanPath(entry));
   LoadedScript result;
   result.error = loadInto(path, load, result.forms);
+  result.warnings = std::move(load.warnings);
   if (result.error) result.forms.clear();
   return result;
 }

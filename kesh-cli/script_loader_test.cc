@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "file_read.h"
+#include "translation_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +59,7 @@ TEST_F(ScriptFiles, SplicesIncludesRelativeToTheIncludingFile) {
   LoadedScript s = loadScript(main, {});
   ASSERT_FALSE(s.error) << *s.error;
   EXPECT_EQ(shown(s), (Lines{"(SET a 0)", "(SET u 1)", "(SET leaf 2)", "(LOG a)"}));
-  EXPECT_TRUE(s.warnings.empty());
+  EXPECT_EQ(s.warnings, Lines{notUpperCase("include", "INCLUDE")}) << "the interpreter runs no such include";
 }
 
 TEST_F(ScriptFiles, IncludeSpellingsAndRepeatsEachReadTheFileAfresh) {
@@ -69,6 +70,7 @@ TEST_F(ScriptFiles, IncludeSpellingsAndRepeatsEachReadTheFileAfresh) {
   ASSERT_FALSE(s.error) << *s.error;
   EXPECT_EQ(shown(s), (Lines{"(X)", "(X)", "(X)", "(X)"}));
   EXPECT_NE(s.forms[0].get(), s.forms[1].get());
+  EXPECT_EQ(s.warnings, (Lines{notUpperCase("Include", "INCLUDE"), notUpperCase("include", "INCLUDE")}));
 }
 
 TEST_F(ScriptFiles, NonSplicedFormsStayAsTheyAre) {

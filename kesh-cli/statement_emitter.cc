@@ -69,22 +69,14 @@ void emitWhile(transpiler& t, std::string& b, const Expr& f, const std::string& 
   appendLine(b, indent, {"}"});
 }
 
-bool isTrueTest(const std::string& test) {
-  return test == "1" || upperCase(test) == "TRUE";
-}
-
 void emitCond(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
   bool first = true;
-  for (size_t i = 1; i < f.List.size(); ++i) {
-    const Expr& clause = *f.List[i];
-    if (!clause.IsList || clause.List.size() < 2) continue;
-    std::string test = t.emitExpr(clause.List[0].get());
-    if (isTrueTest(test)) test.assign(1, '1');
+  t.forEachCondClause(f, [&](const std::string& test, const Expr* body) {
     appendLine(b, indent, {first ? "if" : "else if", " (", test, ") {"});
     first = false;
-    t.emitForm(b, clause.List[1].get(), indent + "\t");
+    t.emitForm(b, body, indent + "\t");
     appendLine(b, indent, {"}"});
-  }
+  });
 }
 
 void emitAwait(transpiler& t, std::string& b, const Expr& f, const std::string& indent) {
@@ -130,7 +122,7 @@ void transpiler::emitForm(std::string& b, const Expr* f, const std::string& inde
   }
   std::string name = callName(f);
   const Expr& form = *f;
-  if (alwaysBuiltIn(name)) noteBuiltinCall(name, CallPlace::Statement);
+  if (alwaysBuiltIn(name)) noteBuiltinCall(form, name, CallPlace::Statement);
   if (name == "SET") return emitSet(*this, b, form, indent);
   if (name == "DO") {
     for (size_t i = 1; i < form.List.size(); ++i) emitForm(b, form.List[i].get(), indent);

@@ -37,7 +37,8 @@ TEST(StatementEmitter, WorkedIndentationExample) {
 
 TEST(StatementEmitter, ControlFlowAndTiming) {
   const Case cases[] = {
-      {"(set x 1) (if (> x 1) (log x))", "\t\tX = 1;\n\t\tif ((X > 1)){\n\t\t\tSerial.print((int)(X));\n\t\t\tSerial.println();\n\t\t}\n", {}},
+      {"(set x 1) (if (> x 1) (log x))", "\t\tX = 1;\n\t\tif ((X > 1)){\n\t\t\tSerial.print((int)(X));\n\t\t\tSerial.println();\n\t\t}\n",
+       {notUpperCase("set", "SET"), notUpperCase("if", "IF"), notUpperCase("log", "LOG")}},
       {"(SET c 0) (IF c (LOG 1) 7)", "\t\tC = 0;\n\t\tif (C){\n\t\t\tSerial.print((int)(1));\n\t\t\tSerial.println();\n\t\t}\n", {}},
       {"(SET c 0) (IF c)", "\t\tC = 0;\n\t\tif (C){\n\t\t}\n", {}},
       {"(IF)", "", {}},
@@ -66,9 +67,13 @@ TEST(StatementEmitter, ControlFlowAndTiming) {
       {"(WHILE 1 (IF 1 (BREAK)) (COND (1 (continue)))) (FOR i 0 2 (DO (BREAK)))",
        "\t\twhile (1){\n\t\t\tif (1){\n\t\t\t\tbreak;\n\t\t\t}\n\t\t\tif (1) {\n\t\t\t\tcontinue;\n\t\t\t}\n\t\t}\n"
        "\t\tfor (int I = 0; I < 2; I++) {\n\t\t\tbreak;\n\t\t}\n",
-       {}},
+       {notUpperCase("continue", "CONTINUE")}},
       {"(LOG)", "\t\tSerial.println();\n", {}},
-      {"(LOG \"x=\" 5 \"\\q\")", "\t\tSerial.print(\"x=\");\n\t\tSerial.print((int)(5));\n\t\tSerial.print(\"\\\\q\");\n\t\tSerial.println();\n", {}},
+      // One space between items, as the interpreter's line has.
+      {"(LOG \"x=\" 5 \"\\q\")",
+       "\t\tSerial.print(\"x= \");\n\t\tSerial.print((int)(5));\n\t\tSerial.print(\" \");\n\t\tSerial.print(\"\\\\q\");\n"
+       "\t\tSerial.println();\n",
+       {}},
   };
   for (const auto& c : cases) check(c);
 }
@@ -124,7 +129,8 @@ TEST(StatementEmitter, ValueFormsAndFormsThatWriteNothing) {
        "\t\t(void)((1 + 2));\n\t\t(void)((int)millis());\n\t\t(void)(keshReadA(0));\n\t\t(void)(0);\n",
        {"FIRST has no meaning in the CRUMB simulation \u2014 evaluated as 0"}},
       {"(MIN 1)", "\t\t(void)(0);\n", {}},
-      {"(NEW p) (STRUCT s a) (use-dht 2 11) (USE-HCSR04) (WHILE 1 (DEFUN f (a) a))", "\t\twhile (1){\n\t\t}\n", {}},
+      {"(NEW p) (STRUCT s a) (use-dht 2 11) (USE-HCSR04) (WHILE 1 (DEFUN f (a) a))", "\t\twhile (1){\n\t\t}\n",
+       {notUpperCase("use-dht", "USE-DHT")}},
   };
   for (const auto& c : cases) check(c);
 }

@@ -41,6 +41,12 @@ const std::vector<std::string> kWarnings{"-Wall", "-Wextra", "-Werror", "-Wno-un
 const std::string kUnknownSymbol = "Unknown Symbol";
 const std::string kHandlerWarning = " is never called in the CRUMB simulation";
 
+/// The end of the cyber library's ARM-HEATER-PID: its last form, the control
+/// step, runs before the function returns.
+const std::string kArmHeaterPidEnd =
+    "\tkeshPIDSetpoint(0, 150);\n\t{ int _pv = keshReadA(0); int _out = keshPIDCompute(_pv); keshWriteA(9, _out); }\n"
+    "\treturn 0;\n}\n";
+
 /// simulate in project, interrupted as a user would stop a script that loops
 /// for ever, once `after` has passed; what it then shows.
 std::string interruptedSimulate(const fs::path& project, std::chrono::milliseconds after) {
@@ -128,10 +134,14 @@ TEST(Templates, EveryTranslatesWithItsReadmeCommandsIntoASketchForTheNano) {
       EXPECT_EQ(r.err, "");
       // The events template arms two interrupts whose handlers only the orchestrator runs.
       EXPECT_EQ(countOf(r.out, kHandlerWarning), c.name == "events" ? 2u : 0u) << r.out;
+      EXPECT_EQ(countOf(r.out, "  ! "), countOf(r.out, kHandlerWarning)) << "no other warning\n" << r.out;
       if (sketch.empty()) sketch = sketchIn(cru);
       EXPECT_EQ(sketchIn(cru), sketch) << "both commands translate the same script";
     }
     EXPECT_TRUE(box.waitForStandIn()) << "--open started the simulator";
+    if (sketch.find("int ARM_HEATER_PID(){") != std::string::npos) {
+      EXPECT_NE(sketch.find(kArmHeaterPidEnd), std::string::npos) << sketch;
+    }
     if (build) {
       EXPECT_EQ(build->compileAndLink(sketch, c.name, kWarnings), "");
     }

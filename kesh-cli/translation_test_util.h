@@ -5,9 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "script_loader.h"
 #include "symbols.h"
+#include "transpile_messages.h"
 #include "transpiler.h"
+
+/// The warning that the call written is taken as the form, which the
+/// interpreter knows in upper case only.
+inline std::string notUpperCase(std::string_view written, std::string_view form) {
+  return fmt::format(fmt::runtime(msg::kFormNotUpperCase), quoted(written), form, quoted(written));
+}
 
 /// What one emitter wrote, and the warnings it raised.
 struct Emitted {

@@ -36,6 +36,16 @@ inline constexpr std::string_view kDefunCalledForForm =
     "DEFUN {} is named like the built-in form {} \u2014 {}, the sketch calls the DEFUN";
 inline constexpr std::string_view kInStatement = "in a statement";
 inline constexpr std::string_view kInExpression = "in an expression";
+// A form the sketch writes as a statement, where the interpreter's value of it
+// may be more than the empty value the sketch's 0 stands for. The last
+// placeholder is kForValue or kAwaitValue.
+inline constexpr std::string_view kValueLost =
+    "{} has no value in the sketch, which gives 0 in its place \u2014 the interpreter gives {}";
+inline constexpr std::string_view kForValue = "the value of its last body form";
+inline constexpr std::string_view kAwaitValue = "1 when its condition held";
+inline constexpr std::string_view kFormNotUpperCase =
+    "{} is not written in upper case \u2014 the sketch takes it as the form {}, while the interpreter knows no form "
+    "{} and reports an unknown symbol";
 inline constexpr std::string_view kNoMeaning = "{} has no meaning in the CRUMB simulation \u2014 evaluated as 0";
 inline constexpr std::string_view kTooDeepStatement = "Form nested deeper than {} levels \u2014 skipped";
 inline constexpr std::string_view kTooDeepExpression = "Expression nested deeper than {} levels \u2014 evaluated as 0";

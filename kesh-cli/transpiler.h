@@ -13,6 +13,7 @@
 
 #include "c_names.h"
 #include "reader.h"
+#include "symbols.h"
 
 /// Nesting deeper than this is not translated: the emitters recurse once per
 /// level, and a script can nest far deeper than a thread's stack allows.
@@ -70,15 +71,24 @@ struct transpiler {
   std::string variableRef(const std::string& id, bool writes = false);
   /// Where a call stands, for what a warning says about it.
   enum class CallPlace { Statement, Expression };
-  /// A call named name is written as that built-in form: a DEFUN of that name
-  /// is said to be left uncalled there, once for each place.
-  void noteBuiltinCall(const std::string& name, CallPlace place);
+  /// The call f, named name, is written as that built-in form: a DEFUN of that
+  /// name is said to be left uncalled there, once for each place, and a name
+  /// the interpreter does not know in that spelling is said to be one.
+  void noteBuiltinCall(const Expr& f, const std::string& name, CallPlace place);
   /// A call named name is written as a call of its DEFUN: when name is also a
   /// built-in form, the DEFUN is said to be called there, once for each place.
   void noteDefunCall(const std::string& name, CallPlace place);
 
+  /// The clauses of the COND f that are written, first to last: each one's
+  /// test as C text ("1" for a test that always holds) and its body.
+  template <typename Each>
+  void forEachCondClause(const Expr& f, Each each);
+
   // Expressions and their statement-side helpers.
   std::string emitExpr(const Expr* f);
+  /// True when the expression emitter gives f a value of its own; a statement
+  /// name without one is written as its statement, with the value 0.
+  bool hasValueTranslation(const Expr& f);
   void emitLog(std::string& b, const Expr& f, const std::string& indent);
   bool emitUserDefCall(std::string& b, const Expr& f, const std::string& indent);
   static std::string escapeCString(std::string_view s);
@@ -87,6 +97,8 @@ struct transpiler {
   /// The body of the DEFUN d, with its parameters as the function's locals.
   void emitFunction(std::string& b, const Expr& d);
   void emitBodyAsReturn(std::string& b, const std::vector<ExprPtr>& forms, size_t first);
+  /// Says once that the statement f gives 0 where the interpreter gives more.
+  void warnValueLost(const Expr& f);
   bool emitReturnOf(std::string& b, const Expr* f, const std::string& indent);
   void emitReturnOrZero(std::string& b, const Expr* f, const std::string& indent);
 
@@ -111,14 +123,29 @@ struct transpiler {
   std::string emitAtom(const Expr* f);
   std::string emitCall(const Expr& f, const std::string& name);
   std::string emitLogExpr(const Expr& f);
+  /// What prints the line of the LOG f: one print call per item and separator,
+  /// and the items held, when one after the first may print, so that all run
+  /// before the line is printed.
+  struct LogLine;
+  LogLine logLine(const Expr& f, bool textNeedsClosingQuote);
+  /// A DO as a value: its forms but the last as statements, then the last one's value.
+  std::string doValue(const Expr& f);
+  /// A COND as a value: the chosen clause's value, 0 when none is chosen.
+  std::string condValue(const Expr& f);
+  /// A statement as a value: its statement, then 0.
+  std::string statementValue(const Expr& f);
+  /// The last DEFUN whose name, upper-cased, is name; nullptr if none.
+  const Expr* defunNamed(const std::string& name) const;
   void addDeviceLines(const Expr& f, const std::string& name);
   void collectNames(const ExprPtr& f);
   /// True when id is a variable the code being written can read: a SET target,
   /// or a parameter or loop variable around it.
   bool inReach(const std::string& id) const;
-  /// Records the warning format about the DEFUN whose C name is that of the
-  /// built-in form name, if the script has one: once for each place.
+  /// Records the warning format about the DEFUN named like the built-in form
+  /// name, if the script has one: once for each place.
   void noteDefunNamedLikeForm(const std::string& name, CallPlace place, std::string_view format);
+  /// Says once that the call f, taken as the form name, is not spelt so.
+  void noteFormSpelling(const Expr& f, const std::string& name);
   /// The call f of the DEFUN id, with one argument for each parameter of the
   /// definition kept; a call that has more or fewer is warned about.
   std::string emitUserCall(const Expr& f, const std::string& id);
@@ -144,7 +171,21 @@ struct transpiler {
   int depth_ = 0;            ///< current emitter recursion depth
   Spellings variableSpellings_;  ///< names of variables, parameters and loop variables, declared or read
   Spellings functionSpellings_;  ///< names of DEFUNs, defined or called
+  std::map<std::string, const Expr*> defunsByName_;  ///< upper-cased DEFUN name -> its last form
+  std::set<std::string, std::less<>> defunAtoms_;    ///< DEFUN names exactly as written
+  size_t userCalls_ = 0;     ///< calls of DEFUNs written so far
 };
+
+template <typename Each>
+void transpiler::forEachCondClause(const Expr& f, Each each) {
+  for (size_t i = 1; i < f.List.size(); ++i) {
+    const Expr& clause = *f.List[i];
+    if (!clause.IsList || clause.List.size() < 2) continue;
+    std::string test = emitExpr(clause.List[0].get());
+    if (test == "1" || upperCase(test) == "TRUE") test.assign(1, '1');
+    each(test, clause.List[1].get());
+  }
+}
 
 /// The C identifiers of the parameters of the DEFUN d, in order; none when its
 /// parameter list is not a list. An element that is a list gives "".
