@@ -51,23 +51,55 @@ std::optional<std::string> takeReplyUntil(Clock::time_point deadline, ReplyKind 
   return std::nullopt;
 }
 
-std::optional<std::string> takeReply(std::chrono::milliseconds wait, ReplyKind accepts) {
-  return takeReplyUntil(Clock::now() + wait, accepts);
+/// What the node owes on the port now open: what it owed on a port closed
+/// since is forgotten.
+OwedAnswers& owedOnThisPort() {
+  if (owedAnswers.link.lock() != port) {
+    owedAnswers = {};
+    owedAnswers.link = port;
+  }
+  return owedAnswers;
 }
 
-/// Leaves the answer of an exchange that ended without it owed, on this port.
-void oweAnswer(ReplyKind kind, std::chrono::milliseconds wait) { owedAnswer = {kind, Clock::now() + wait, port}; }
+void markMissing(std::vector<ReplyKind>& missing, ReplyKind kind) {
+  if (std::find(missing.begin(), missing.end(), kind) == missing.end()) missing.push_back(kind);
+}
 
-/// Before an exchange writes its frame: waits for the owed answer, which then
-/// answers nobody, or for the owed time to run out. Whatever comes meanwhile
-/// cannot answer the exchange, whose frame is not out yet. A halt ends the
-/// wait and leaves the answer owed to the next exchange.
+/// Before an exchange writes its frame: waits for the answer owed to the last
+/// exchange, which then answers nobody, or for the owed time to run out, when
+/// the answer goes missing. Whatever comes meanwhile cannot answer the
+/// exchange, whose frame is not out yet. A halt ends the wait and leaves the
+/// answer owed to the next exchange.
 void awaitOwedAnswer() {
-  if (!owedAnswer.kind) return;
-  const bool settled = owedAnswer.link.lock() != port  // owed on a port closed since
-                       || takeReplyUntil(owedAnswer.until, owedAnswer.kind)  // it came
-                       || !runHalted();  // the owed time ran out
-  if (settled) owedAnswer = {};
+  if (!owedAnswers.kind) return;
+  OwedAnswers& owed = owedOnThisPort();
+  if (!owed.kind) return;
+  if (takeReplyUntil(owed.until, owed.kind)) {
+    owed.kind = nullptr;
+  } else if (!runHalted()) {
+    // An answer owed in doubt may never have been sent: it goes missing
+    // unnoticed, so a missing answer makes at most one exchange owe in doubt.
+    if (!owed.inDoubt) markMissing(owed.missing, owed.kind);
+    owed.kind = nullptr;
+  }
+}
+
+/// After the wait of an exchange whose frame went out, with its deadline:
+/// leaves its answer owed when none came. A line of a kind gone missing may
+/// have been the missing answer, with the exchange's own still to come: it is
+/// then owed all the same, in doubt, so it answers no later exchange, and the
+/// kind is no longer missing. Owed until one more wait after the deadline.
+void oweAnswerAfter(bool answered, ReplyKind kind, Clock::time_point deadline, std::chrono::milliseconds wait) {
+  if (answered && owedAnswers.missing.empty()) return;  // as a rule: nothing ever went missing
+  OwedAnswers& owed = owedOnThisPort();
+  if (answered) {
+    auto gone = std::find(owed.missing.begin(), owed.missing.end(), kind);
+    if (gone == owed.missing.end()) return;
+    owed.missing.erase(gone);
+  }
+  owed.kind = kind;
+  owed.until = deadline + wait;
+  owed.inDoubt = answered;
 }
 
 int64_t thirdFieldValue(std::string_view line) { return replyValue(splitFields(line)[2]); }
@@ -175,8 +207,9 @@ std::optional<std::string> exchange(const std::string& frame, std::chrono::milli
   LinkTurn turn(LinkTurn::Queued::SetAside);
   if (!turn.held()) return std::nullopt;
   const bool sent = writeFrame(frame);
-  std::optional<std::string> reply = takeReply(wait, accepts);
-  if (sent && !reply) oweAnswer(accepts, wait);
+  const Clock::time_point deadline = Clock::now() + wait;
+  std::optional<std::string> reply = takeReplyUntil(deadline, accepts);
+  if (sent) oweAnswerAfter(reply.has_value(), accepts, deadline, wait);
   return reply;
 }
 
@@ -188,7 +221,7 @@ void sendWithCRC(std::string_view cmd) { writeAlone(commandFrame(cmd)); }
 
 void waitForAck() {
   if (!port) return;
-  takeReply(kAckWait, isAck);
+  takeReplyUntil(Clock::now() + kAckWait, isAck);
 }
 
 void sendAndWaitForAck(std::string_view cmd) { exchange(commandFrame(cmd), kAckWait, isAck); }

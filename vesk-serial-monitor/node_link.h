@@ -3,17 +3,22 @@
 // reports nothing to its caller, and runs headless (no port) without waiting.
 // A command that awaits an answer has the link to itself from its write to the
 // end of its wait (one exchange), so the line its wait takes answers it. An
-// exchange that ends without its answer leaves it owed for one more wait of
-// its kind; the next exchange waits for it before its own frame goes out, so
-// an answer up to that late answers nobody.
+// exchange that ends without its answer leaves it owed until two of its waits
+// have passed since its frame went out; the next exchange waits for it before
+// its own frame goes out, so an answer up to that late answers nobody. A later
+// answer can answer one later exchange of its kind, never more.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "value.h"
+
+class SerialLink;
 
 /// How long each kind of wait gives the node, counted from the end of the write.
 inline constexpr std::chrono::milliseconds kAckWait{1000};
@@ -67,3 +72,24 @@ Value hwSensorRead(std::string_view typ, std::string_view pin, int64_t arg);
 /// Reply line kinds, for the waits and for the tests that feed them.
 bool isPinReadReply(std::string_view line);
 bool isBusReadReply(std::string_view line);
+
+/// Tells whether a reply line is of the kind an exchange waits for.
+using ReplyKind = bool (*)(std::string_view);
+
+/// What the node may still send for exchanges that ended without their
+/// answers; such an answer would answer a later exchange of its kind. The one
+/// record is owedAnswers (state.h), touched only by the holder of hwMutex.
+struct OwedAnswers {
+  /// The port it is owed on: a port opened since owes nothing.
+  std::weak_ptr<SerialLink> link;
+  /// The answer owed to the last exchange (null: none is), until two of its
+  /// waits have passed since its frame went out.
+  ReplyKind kind = nullptr;
+  std::chrono::steady_clock::time_point until;
+  /// Owed although its exchange took a line: that line may have been an
+  /// earlier answer gone missing.
+  bool inDoubt = false;
+  /// The kinds whose owed answer did not come in its owed time, and may still
+  /// come: each kind once.
+  std::vector<ReplyKind> missing;
+};

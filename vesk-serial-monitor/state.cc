@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "node_link.h"
 #include "run_state.h"
 #include "script_run.h"
 #include "serial_link.h"
@@ -11,7 +12,7 @@ Console out(&std::cout);
 std::shared_ptr<SerialLink> port;
 ExchangeLock hwMutex;
 ReplyQueue hwRxChan(100);
-OwedAnswer owedAnswer;
+OwedAnswers owedAnswers;
 std::shared_ptr<Env> globalEnv;
 EventHooks eventHooks;
 EventMacros eventMacros(kMaxEventMacros, [](const std::string& text) { runLISP(text); });

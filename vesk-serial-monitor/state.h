@@ -16,12 +16,12 @@
 #include "halt_release.h"
 #include "interned_names.h"
 #include "notice_outlet.h"
-#include "owed_answer.h"
 #include "random_source.h"
 #include "reply_queue.h"
 #include "variable_name_filter.h"
 
 struct Env;
+struct OwedAnswers;
 class SerialLink;
 
 /// The console writer: standard output.
@@ -39,9 +39,9 @@ extern ExchangeLock hwMutex;
 /// Reply lines from the serial reader for the node link's waits; 100 lines at
 /// most. An exchange sets aside the lines queued before it began.
 extern ReplyQueue hwRxChan;
-/// The answer the node still owes to the last exchange, if it ended without
-/// it; read and written only by the holder of hwMutex (node_link.cc).
-extern OwedAnswer owedAnswer;
+/// The answers the node may still send for exchanges that ended without
+/// them; read and written only by the holder of hwMutex (node_link.h).
+extern OwedAnswers owedAnswers;
 /// The top scope of every script run; made by the mode before other threads start.
 extern std::shared_ptr<Env> globalEnv;
 /// Event key -> macro name, written by ON-EVENT and ON-CHANGE.
