@@ -399,6 +399,59 @@ TEST(ControlPortTest, AStopGetsThroughHoweverManyConnectionsHoldWaitingRunLines)
   }
 }
 
+// Beyond every slot, connections wait for one; once as many wait as may, the
+// one there longest is reset for each new client, with a red line, and the new
+// client is read for its stop.
+TEST(ControlPortTest, TheConnectionLongestBeyondTheSlotsGivesWayToANewOne) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  std::vector<std::unique_ptr<ControlConnection>> conns;
+  // Slots held by connections whose lines run or wait: none is idle.
+  for (size_t i = 0; i < kMaxControlConnections + kMaxConnectionsBeyondSlots; ++i) {
+    conns.push_back(std::make_unique<ControlConnection>());
+    conns.back()->send(i < kMaxControlConnections ? "run (DELAY 60000)\nrun (LOG never)\n" : "run (LOG never)\n");
+  }
+  ControlConnection last;
+  last.send("stop\n");
+  ASSERT_TRUE(monitor->waitForOutput(kHaltLine, seconds(30)));
+  EXPECT_TRUE(conns[kMaxControlConnections]->endedByMonitor(seconds(10))) << "the first beyond the slots";
+  EXPECT_FALSE(conns[kMaxControlConnections + 1]->closedByPeer(milliseconds(1)));
+  EXPECT_FALSE(last.closedByPeer(milliseconds(1)));
+  const std::string reset = "[!] Control-port connection reset, its run lines not run: all " +
+                            std::to_string(kMaxControlConnections) + " connections were held open and " +
+                            std::to_string(kMaxConnectionsBeyondSlots) + " more waited for one.";
+  EXPECT_TRUE(monitor->waitForOutput(reset, seconds(30)));
+  EXPECT_EQ(monitor->output().find("[LOG] never"), std::string::npos);
+}
+
+// Run lines waiting on all connections together are bounded: beyond the bound
+// a run line waits in its connection, read but not queued, and its client sees
+// no end of stream; a stop drops it with the others, and reading goes on.
+TEST(ControlPortTest, RunLinesBeyondThePortWideBoundWaitInTheirConnection) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  auto looping = onEveryScriptThread("run (DO (LOG looping) (WHILE 1 (DELAY 100)))\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(60), kMaxControlThreads));
+  std::string full;
+  for (size_t i = 0; i < kMaxQueuedRunLines; ++i) full += "run (LOG filler)\n";
+  std::vector<std::unique_ptr<ControlConnection>> fillers;
+  for (size_t i = 0; i < kMaxWaitingRunLines / kMaxQueuedRunLines; ++i) {
+    fillers.push_back(std::make_unique<ControlConnection>());
+    fillers.back()->send(full);
+  }
+  ControlConnection beyond;
+  beyond.send("run (LOG beyond-the-bound)\n");
+  beyond.endSending();
+  EXPECT_FALSE(beyond.endedByMonitor(seconds(1))) << "its line is not queued, so not all it sent is read";
+  ControlConnection stopper;
+  stopper.send("stop\n");
+  EXPECT_TRUE(monitor->waitForOutput(kHaltLine + droppedRuns(kMaxWaitingRunLines + 1), seconds(30)));
+  EXPECT_TRUE(beyond.endedByMonitor(seconds(30))) << "read on once the stop dropped its line";
+  const std::string session = monitor->output();
+  EXPECT_EQ(session.find("[LOG] filler"), std::string::npos);
+  EXPECT_EQ(session.find("beyond-the-bound"), std::string::npos);
+}
+
 // A connection whose waiting run lines fill its queue is not read until they
 // have room again: what it sent beyond that waits in the socket, unlost and in
 // order, a stop among it included.
