@@ -124,16 +124,6 @@ int failure(std::string_view message) {
   return 1;
 }
 
-int resetFailure();
-
-/// The red line for a connection that could not be made; status 1.
-int connectFailure(ControlClient::Connect result, std::string_view noMonitor) {
-  if (result == ControlClient::Connect::NotAccepted)
-    return failure(fmt::sprintf(texts::kMonitorNotAccepting, kMonitorAnswerWait.count()));
-  if (result == ControlClient::Connect::Reset) return resetFailure();
-  return failure(noMonitor);
-}
-
 /// The red line for a connection reset before its lines were read; status 1. A
 /// monitor that has ended resets the connections it had not read: nothing
 /// listens on the port any more then.
@@ -141,6 +131,14 @@ int resetFailure() {
   ControlClient probe;
   const bool ended = probe.connect() == ControlClient::Connect::NothingListens;
   return failure(ended ? texts::kMonitorEnded : texts::kMonitorRefused);
+}
+
+/// The red line for a connection that could not be made; status 1.
+int connectFailure(ControlClient::Connect result, std::string_view noMonitor) {
+  if (result == ControlClient::Connect::NotAccepted)
+    return failure(fmt::sprintf(texts::kMonitorNotAccepting, kMonitorAnswerWait.count()));
+  if (result == ControlClient::Connect::Reset) return resetFailure();
+  return failure(noMonitor);
 }
 
 /// The result line, followed by the yellow line when the monitor has not read
