@@ -235,11 +235,14 @@ TEST_F(PeerAdmissionTest, AnotherUsersOneShotClientsEndWithTheRefusalAndChangeNo
   for (const auto& run : runs) {
     std::vector<std::string> args = {KESH_ORCHESTRATOR_PATH};
     args.insert(args.end(), run.args.begin(), run.args.end());
-    const Clock::time_point start = Clock::now();
     ProgramProcess client(runAs(*setpriv, *user_, args));
+    // Timed from the line it prints once connected, so its start-up does not count.
+    const bool connected = client.waitForOutput("\n", seconds(60));
+    const Clock::time_point start = Clock::now();
     EXPECT_EQ(client.waitExit(seconds(60)), 1) << run.args[0] << client.errors();
     EXPECT_EQ(client.output(), run.output) << run.args[0];
     if (run.args[0] == "-flash") {
+      ASSERT_TRUE(connected);
       EXPECT_LT(Clock::now() - start, milliseconds(700)) << "its pauses of 200 ms and 500 ms are not waited out";
     }
   }
