@@ -236,8 +236,9 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   std::this_thread::sleep_for(kControlIdleTimeout + milliseconds(500));
   for (auto& conn : served) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "idle, nobody waiting: kept";
 
-  // Beyond the bound connections wait, their lines unread but not lost, and
-  // one-shot clients succeed honestly; the longest-idle served ones give way.
+  // Beyond the bound connections are accepted, and their run lines wait for a
+  // slot, unlost: the longest-idle served ones give way, one for each, and a
+  // one-shot client succeeds honestly.
   for (int i = 0; i < 8; ++i) {
     extra.push_back(std::make_unique<ControlConnection>());
     extra.back()->send("run (LOG waited " + std::to_string(i) + ")\n");
