@@ -10,6 +10,7 @@ packages=(
   libexpat1-dev libutf8proc-dev
   gcc-avr avr-libc arduino-core-avr
   python3
+  socat inetutils-telnet
 )
 
 missing=()

@@ -115,20 +115,19 @@ void ControlPort::serve() {
       threadRetryAt_.reset();
       startRunsWaitingForThread();
     }
-    serveHeldBackLines();
     std::optional<Clock::time_point> due = closeStalledLines(now);
+    admitConnectionsBeyondSlots(now, &due);
+    serveHeldBackLines();
     if (threadRetryAt_) keepEarlier(&due, *threadRetryAt_);
     removeFinished();
 
-    Connection* evictable = nullptr;
-    const bool room = slotsTaken() < kMaxControlConnections;
-    if (!room) evictable = longestIdle(now, &due);
+    // The listen queue is always watched: a new client's stop must get through.
     fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
-    if (room || evictable) fds.push_back(pollfd{acceptor_.native_handle(), POLLIN, 0});
+    fds.push_back(pollfd{acceptor_.native_handle(), POLLIN, 0});
     const size_t firstConnection = fds.size();
     polled.clear();
     for (Connection& conn : connections_) {
-      if (conn.inputEnded || conn.queueFull()) continue;
+      if (!conn.open() || conn.linesHeldBack || conn.queueFull()) continue;
       fds.push_back(pollfd{conn.socket.native_handle(), POLLIN, 0});
       polled.push_back(&conn);
     }
@@ -142,20 +141,11 @@ void ControlPort::serve() {
     }
     for (size_t i = firstConnection; i < fds.size(); ++i)
       if (fds[i].revents) readFrom(*polled[i - firstConnection]);
-    if (firstConnection == 2 && fds[1].revents) acceptWaitingClient(evictable, now);
+    if (fds[1].revents) acceptWaitingClient();
   }
 }
 
-void ControlPort::acceptWaitingClient(Connection* evictable, Clock::time_point idleAt) {
-  // With every slot taken, the longest idle connection gives way, unless it
-  // has sent something since it was chosen.
-  if (evictable && evictable->buffer.empty() && !evictable->inputEnded && evictable->queuedRuns.empty() &&
-      evictable->lastInput <= idleAt)
-    endInput(*evictable);
-  if (slotsTaken() < kMaxControlConnections) acceptOne();
-}
-
-void ControlPort::acceptOne() {
+void ControlPort::acceptWaitingClient() {
   asio::ip::tcp::socket socket(io_);
   asio::error_code ec;
   acceptor_.accept(socket, ec);
@@ -168,11 +158,38 @@ void ControlPort::acceptOne() {
     closeWithReset(socket);  // another user's: closed unread
     return;
   }
-  // The server never answers; this end of stream tells a client that waits for
-  // it that its connection is served (a refused one ends with a reset).
-  socket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  const bool beyondSlots = slotsTaken() >= kMaxControlConnections;
+  if (beyondSlots && connectionsBeyondSlots() >= kMaxConnectionsBeyondSlots) resetLongestBeyondSlots();
   socket.non_blocking(true, ec);
-  connections_.emplace_back(std::move(socket), Clock::now());
+  connections_.emplace_back(std::move(socket), Clock::now(), beyondSlots);
+}
+
+void ControlPort::admitConnectionsBeyondSlots(Clock::time_point now, std::optional<Clock::time_point>* due) {
+  size_t taken = slotsTaken();
+  for (Connection& conn : connections_) {
+    if (!conn.open() || !conn.beyondSlots) continue;
+    if (taken < kMaxControlConnections) {
+      conn.beyondSlots = false;
+      ++taken;
+      continue;
+    }
+    if (!conn.runLineHeld) continue;  // only a run line needs a slot
+    Connection* idle = longestIdle(now, due);
+    if (!idle) return;
+    endInput(*idle);  // gives way: its slot goes to this one
+    conn.beyondSlots = false;
+  }
+}
+
+void ControlPort::resetLongestBeyondSlots() {
+  for (Connection& conn : connections_) {
+    if (!conn.open() || !conn.beyondSlots) continue;
+    closeWithReset(conn.socket);
+    endInput(conn);
+    if (connectionsFullNotices_.due())
+      reportInRed(fmt::sprintf(texts::kControlConnectionsFull, kMaxControlConnections, kMaxConnectionsBeyondSlots));
+    return;
+  }
 }
 
 void ControlPort::readFrom(Connection& conn) {
@@ -209,6 +226,7 @@ void ControlPort::dropOverlongLine(Connection& conn) {
 
 void ControlPort::serveLines(Connection& conn) {
   conn.linesHeldBack = false;
+  conn.runLineHeld = false;
   size_t start = 0;
   while (true) {
     if (conn.queueFull()) {
@@ -236,20 +254,28 @@ void ControlPort::serveLines(Connection& conn) {
     if (trimmed == "stop") {
       haltAndDropQueuedRuns();
     } else if (trimmed.starts_with("run ")) {
-      conn.queuedRuns.emplace_back(trimmed.substr(4));
-      conn.queuedBytes += conn.queuedRuns.back().size();
+      if (!roomForRun(conn)) {
+        conn.linesHeldBack = conn.runLineHeld = true;  // this line waits, first in the buffer
+        break;
+      }
+      queueRun(conn, trimmed.substr(4));
       startNextRun(conn);
     }
     start = next;
   }
   conn.buffer.erase(0, start);
-  if (conn.queueFull() || conn.buffer.empty() || conn.inputEnded) {
+  if (conn.linesHeldBack || conn.buffer.empty() || conn.inputEnded) {
     conn.lineStarted.reset();  // a connection that is not read is not timed
   } else if (conn.buffer.size() > kMaxLineBytes + 1) {  // one byte of slack for a carriage return
     dropOverlongLine(conn);
   } else if (start > 0 || !conn.lineStarted) {
     conn.lineStarted = Clock::now();  // its first bytes came with the latest read
   }
+  if (conn.inputEnded && !conn.linesHeldBack) endReading(conn);
+}
+
+bool ControlPort::mayServeHeldLines(const Connection& conn) const {
+  return conn.linesHeldBack && !conn.queueFull() && (!conn.runLineHeld || roomForRun(conn));
 }
 
 void ControlPort::serveHeldBackLines() {
@@ -258,17 +284,45 @@ void ControlPort::serveHeldBackLines() {
   do {
     served = false;
     for (Connection& conn : connections_) {
-      if (!conn.linesHeldBack || conn.queueFull()) continue;
+      if (!mayServeHeldLines(conn)) continue;
       serveLines(conn);
       served = true;
     }
   } while (served);
 }
 
+bool ControlPort::roomForRun(const Connection& conn) const {
+  return !conn.beyondSlots && waitingRuns_ < kMaxWaitingRunLines && waitingRunBytes_ < kMaxWaitingRunBytes;
+}
+
+void ControlPort::queueRun(Connection& conn, std::string_view payload) {
+  conn.queuedRuns.emplace_back(payload);
+  conn.queuedBytes += payload.size();
+  ++waitingRuns_;
+  waitingRunBytes_ += payload.size();
+}
+
+size_t ControlPort::dropWaitingRuns(Connection& conn) {
+  size_t dropped = conn.queuedRuns.size();
+  waitingRuns_ -= dropped;
+  waitingRunBytes_ -= conn.queuedBytes;
+  conn.queuedRuns.clear();
+  conn.queuedBytes = 0;
+  conn.waitsForThread = false;
+  if (conn.runLineHeld) {
+    // Read, so dropped like the queued ones; the lines behind it are read on.
+    const size_t lineFeed = conn.buffer.find('\n');
+    conn.buffer.erase(0, lineFeed == std::string::npos ? conn.buffer.size() : lineFeed + 1);
+    conn.runLineHeld = false;
+    ++dropped;
+  }
+  return dropped;
+}
+
 void ControlPort::haltAndDropQueuedRuns() {
   haltRelease.haltForOneSecond();
   size_t dropped = 0;
-  for (Connection& conn : connections_) dropped += conn.dropQueuedRuns();
+  for (Connection& conn : connections_) dropped += dropWaitingRuns(conn);
   waitingForThread_.clear();
   std::string notice = colouredLine(226, texts::kRemoteHalt);
   if (dropped > 0) notice += colouredLine(226, fmt::sprintf(texts::kQueuedRunsDropped, dropped));
@@ -277,7 +331,7 @@ void ControlPort::haltAndDropQueuedRuns() {
 
 void ControlPort::refuseWebRequest(Connection& conn) {
   if (conn.waitsForThread) std::erase(waitingForThread_, &conn);
-  conn.dropQueuedRuns();
+  dropWaitingRuns(conn);
   endInput(conn);
   if (webRequestNotices_.due()) reportInRed(texts::kControlWebRequestRefused);
 }
@@ -318,7 +372,10 @@ bool ControlPort::launchRun(Connection& conn) {
     return false;
   }
   threadsRefused_ = false;
-  conn.queuedBytes -= conn.queuedRuns.front().size();
+  const size_t bytes = conn.queuedRuns.front().size();
+  conn.queuedBytes -= bytes;
+  waitingRunBytes_ -= bytes;
+  --waitingRuns_;
   conn.queuedRuns.pop_front();
   conn.runner = std::move(*runner);
   conn.running = true;
@@ -361,7 +418,7 @@ std::optional<ControlPort::Clock::time_point> ControlPort::closeStalledLines(Clo
 ControlPort::Connection* ControlPort::longestIdle(Clock::time_point now, std::optional<Clock::time_point>* due) {
   Connection* longest = nullptr;
   for (Connection& conn : connections_) {
-    bool idle = !conn.inputEnded && conn.queuedRuns.empty() && conn.buffer.empty();
+    bool idle = conn.open() && !conn.beyondSlots && conn.queuedRuns.empty() && conn.buffer.empty();
     if (idle && (!longest || conn.lastInput < longest->lastInput)) longest = &conn;
   }
   if (!longest) return nullptr;  // every slot is mid-line or waits for a run: both end on their own
@@ -374,23 +431,36 @@ void ControlPort::endInput(Connection& conn) {
   conn.inputEnded = true;
   conn.buffer.clear();
   conn.buffer.shrink_to_fit();
-  conn.linesHeldBack = false;
+  conn.linesHeldBack = conn.runLineHeld = false;
+  conn.beyondSlots = false;
   conn.lineStarted.reset();
   asio::error_code ignored;
   conn.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  conn.socket.close(ignored);
+}
+
+void ControlPort::endReading(Connection& conn) {
+  conn.buffer.clear();
+  conn.buffer.shrink_to_fit();
+  asio::error_code ignored;
+  conn.socket.close(ignored);
 }
 
 void ControlPort::removeFinished() {
-  connections_.remove_if([](const Connection& conn) {
-    return conn.inputEnded && !conn.running && conn.queuedRuns.empty() && !conn.linesHeldBack;
-  });
+  connections_.remove_if(
+      [](const Connection& conn) { return !conn.open() && !conn.running && conn.queuedRuns.empty(); });
 }
 
 size_t ControlPort::slotsTaken() const {
-  // A connection that only runs a script holds a thread, counted apart.
-  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [](const Connection& conn) {
-    return !conn.inputEnded || !conn.queuedRuns.empty() || conn.linesHeldBack;
-  }));
+  // A connection that only runs a script or holds waiting runs, its socket
+  // closed, holds a thread or a place among the waiting runs, counted apart.
+  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                           [](const Connection& conn) { return conn.open() && !conn.beyondSlots; }));
+}
+
+size_t ControlPort::connectionsBeyondSlots() const {
+  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                           [](const Connection& conn) { return conn.open() && conn.beyondSlots; }));
 }
 
 void ControlPort::stop() {
@@ -400,12 +470,14 @@ void ControlPort::stop() {
   listener_.join();
   asio::error_code ignored;
   acceptor_.close(ignored);
-  for (Connection& conn : connections_) conn.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  for (Connection& conn : connections_)
+    if (conn.open()) conn.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   for (Connection& conn : connections_)
     if (conn.runner.joinable()) conn.runner.join();
   connections_.clear();
   waitingForThread_.clear();
   runsGoing_ = 0;
+  waitingRuns_ = waitingRunBytes_ = 0;
   threadRetryAt_.reset();
   threadsRefused_ = false;
   {

@@ -29,6 +29,7 @@
 #include "testing/blocked_fifo_writer.h"
 #include "testing/monitor_session.h"
 #include "testing/node_session.h"
+#include "testing/unused_user.h"
 
 namespace {
 
@@ -108,6 +109,43 @@ TEST(ControlPortTest, TwoClientsRunTheirScriptsAtTheSameTime) {
   releasing.send("run (DO (SET released 7) (LOG done releasing))\n");
   EXPECT_TRUE(monitor->waitForOutput("[LOG] waited for 7 ", seconds(30)));
   EXPECT_TRUE(monitor->waitForOutput("[LOG] done releasing ", seconds(30)));
+}
+
+/// A terminal client that ends its session as soon as the monitor ends its side
+/// of the connection: where it may be installed, and its arguments.
+struct InteractiveClient {
+  std::string name;
+  std::vector<std::string> paths;
+  std::vector<std::string> args;
+};
+
+// A session typed by hand stays open: a line typed a second after connecting
+// runs, and the session ends once its client ends its input.
+TEST(ControlPortTest, InteractiveSessionsRunLinesTypedLater) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const InteractiveClient clients[] = {
+      {"socat", {"/usr/bin/socat", "/bin/socat"}, {"-", "TCP:127.0.0.1:9000"}},
+      {"telnet", {"/usr/bin/telnet", "/bin/telnet"}, {"127.0.0.1", "9000"}},
+  };
+  for (const InteractiveClient& client : clients) {
+    const std::optional<std::string> program = firstExecutable(client.paths);
+    if (!program) {
+      ADD_FAILURE() << client.name << " is not installed (scripts/install-deps.sh installs it)";
+      continue;
+    }
+    std::vector<std::string> args = {*program};
+    args.insert(args.end(), client.args.begin(), client.args.end());
+    ProgramProcess session(args);
+    ASSERT_TRUE(waitForTcpSocket([](const TcpSocketLine& s) { return s.remotePort == kControlPortNumber; }, seconds(30)))
+        << client.name << " connects";
+    std::this_thread::sleep_for(seconds(1));  // the user takes a moment to type
+    EXPECT_FALSE(session.waitExit(milliseconds(0))) << client.name << " ended before anything was typed";
+    session.writeInput("run (LOG typed-into-" + client.name + ")\n");
+    EXPECT_TRUE(monitor->waitForOutput("[LOG] typed-into-" + client.name + " ", seconds(30))) << client.name;
+    session.closeInput();
+    EXPECT_TRUE(session.waitExit(seconds(30))) << client.name << " ends with its input";
+  }
 }
 
 /// Sends one line on conn and returns what the monitor printed up to the prompt after it.
@@ -198,8 +236,9 @@ TEST(ControlPortTest, BoundsConnectionsAndSurvivesFloods) {
   std::this_thread::sleep_for(kControlIdleTimeout + milliseconds(500));
   for (auto& conn : served) EXPECT_FALSE(conn->closedByPeer(milliseconds(1))) << "idle, nobody waiting: kept";
 
-  // Beyond the bound connections wait, their lines unread but not lost, and
-  // one-shot clients succeed honestly; the longest-idle served ones give way.
+  // Beyond the bound connections are accepted, and their run lines wait for a
+  // slot, unlost: the longest-idle served ones give way, one for each, and a
+  // one-shot client succeeds honestly.
   for (int i = 0; i < 8; ++i) {
     extra.push_back(std::make_unique<ControlConnection>());
     extra.back()->send("run (LOG waited " + std::to_string(i) + ")\n");
@@ -327,6 +366,93 @@ TEST(ControlPortTest, AStopDropsARunWaitingForAScriptThread) {
   EXPECT_EQ(session.find("busy-done"), std::string::npos);
 }
 
+// However many connections hold run lines waiting for a script thread, those
+// whose clients have ended their input and those held open alike, a new
+// client's stop is read at once: it halts every script and drops every
+// waiting line.
+TEST(ControlPortTest, AStopGetsThroughHoweverManyConnectionsHoldWaitingRunLines) {
+  const size_t kWaiting = 300;
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held open" : "input ended");
+    auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+    ASSERT_TRUE(monitor);
+    auto looping = onEveryScriptThread("run (DO (LOG looping) (WHILE 1 (DELAY 100)))\n");
+    ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(60), kMaxControlThreads));
+    std::vector<std::unique_ptr<ControlConnection>> waiting;
+    for (size_t i = 0; i < kWaiting; ++i) {
+      waiting.push_back(std::make_unique<ControlConnection>());
+      ASSERT_TRUE(waiting.back()->send("run (LOG waited)\n")) << i;
+      if (!held) waiting.back()->endSending();
+    }
+    // A client that has ended its input learns that its line was read, though
+    // it waits for a thread.
+    if (!held)
+      for (auto& conn : waiting) ASSERT_TRUE(conn->endedByMonitor(seconds(30)));
+    const size_t promptsBefore = countOf(monitor->output(), kPrompt);
+    const Clock::time_point start = Clock::now();
+    ProgramProcess stop({KESH_ORCHESTRATOR_PATH, "-stop"});
+    ASSERT_TRUE(monitor->waitForOutput(kHaltLine + droppedRuns(kWaiting), seconds(30)));
+    EXPECT_LE(Clock::now() - start, seconds(2));
+    EXPECT_EQ(stop.waitExit(seconds(30)), 0);
+    // The halt's own prompt, then one from every loop that the halt ended.
+    EXPECT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), promptsBefore + 1 + kMaxControlThreads));
+    EXPECT_EQ(monitor->output().find("[LOG] waited"), std::string::npos);
+  }
+}
+
+// Beyond every slot, connections wait for one; once as many wait as may, the
+// one there longest is reset for each new client, with a red line, and the new
+// client is read for its stop.
+TEST(ControlPortTest, TheConnectionLongestBeyondTheSlotsGivesWayToANewOne) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  std::vector<std::unique_ptr<ControlConnection>> conns;
+  // Slots held by connections whose lines run or wait: none is idle.
+  for (size_t i = 0; i < kMaxControlConnections + kMaxConnectionsBeyondSlots; ++i) {
+    conns.push_back(std::make_unique<ControlConnection>());
+    conns.back()->send(i < kMaxControlConnections ? "run (DELAY 60000)\nrun (LOG never)\n" : "run (LOG never)\n");
+  }
+  ControlConnection last;
+  last.send("stop\n");
+  ASSERT_TRUE(monitor->waitForOutput(kHaltLine, seconds(30)));
+  EXPECT_TRUE(conns[kMaxControlConnections]->endedByMonitor(seconds(10))) << "the first beyond the slots";
+  EXPECT_FALSE(conns[kMaxControlConnections + 1]->closedByPeer(milliseconds(1)));
+  EXPECT_FALSE(last.closedByPeer(milliseconds(1)));
+  const std::string reset = "[!] Control-port connection reset, its run lines not run: all " +
+                            std::to_string(kMaxControlConnections) + " connections were held open and " +
+                            std::to_string(kMaxConnectionsBeyondSlots) + " more waited for one.";
+  EXPECT_TRUE(monitor->waitForOutput(reset, seconds(30)));
+  EXPECT_EQ(monitor->output().find("[LOG] never"), std::string::npos);
+}
+
+// Run lines waiting on all connections together are bounded: beyond the bound
+// a run line waits in its connection, read but not queued, and its client sees
+// no end of stream; a stop drops it with the others, and reading goes on.
+TEST(ControlPortTest, RunLinesBeyondThePortWideBoundWaitInTheirConnection) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  auto looping = onEveryScriptThread("run (DO (LOG looping) (WHILE 1 (DELAY 100)))\n");
+  ASSERT_TRUE(monitor->waitForOutput("[LOG] looping", seconds(60), kMaxControlThreads));
+  std::string full;
+  for (size_t i = 0; i < kMaxQueuedRunLines; ++i) full += "run (LOG filler)\n";
+  std::vector<std::unique_ptr<ControlConnection>> fillers;
+  for (size_t i = 0; i < kMaxWaitingRunLines / kMaxQueuedRunLines; ++i) {
+    fillers.push_back(std::make_unique<ControlConnection>());
+    fillers.back()->send(full);
+  }
+  ControlConnection beyond;
+  beyond.send("run (LOG beyond-the-bound)\n");
+  beyond.endSending();
+  EXPECT_FALSE(beyond.endedByMonitor(seconds(1))) << "its line is not queued, so not all it sent is read";
+  ControlConnection stopper;
+  stopper.send("stop\n");
+  EXPECT_TRUE(monitor->waitForOutput(kHaltLine + droppedRuns(kMaxWaitingRunLines + 1), seconds(30)));
+  EXPECT_TRUE(beyond.endedByMonitor(seconds(30))) << "read on once the stop dropped its line";
+  const std::string session = monitor->output();
+  EXPECT_EQ(session.find("[LOG] filler"), std::string::npos);
+  EXPECT_EQ(session.find("beyond-the-bound"), std::string::npos);
+}
+
 // A connection whose waiting run lines fill its queue is not read until they
 // have room again: what it sent beyond that waits in the socket, unlost and in
 // order, a stop among it included.
@@ -449,21 +575,14 @@ TEST(ControlPortTest, ParallelSendsBeyondTheBoundAllRun) {
   EXPECT_TRUE(monitor->waitForOutput("[LOG] sent ", seconds(60), sends));
 }
 
-/// True when this process may run a child as a user that no other process
-/// uses: real root, not root mapped into a user namespace of one id.
-bool canRunAsAnotherUser() {
-  if (geteuid() != 0 || access("/usr/bin/prlimit", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
-  std::ifstream map("/proc/self/uid_map");
-  unsigned long inside = 0, outside = 0, count = 0;
-  return static_cast<bool>(map >> inside >> outside >> count) && count > 1;
-}
-
 // Under a process limit, run lines the system refuses a thread wait, as beyond
 // the bound on script threads, and run as threads come free. The monitor runs
 // as a user of its own, so no other process counts against its limit.
 TEST(ControlPortTest, RunLinesRefusedAThreadWaitForOne) {
-  if (!canRunAsAnotherUser()) GTEST_SKIP() << "needs real root, prlimit and setpriv to run the monitor under a thread limit";
-  const std::string user = std::to_string(200000 + getpid() % 100000);
+  const std::optional<uid_t> id = unusedUserId();
+  if (!id || access("/usr/bin/prlimit", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs real root, prlimit and setpriv to run the monitor under a thread limit";
+  const std::string user = std::to_string(*id);
   // A handful of threads: the monitor's own and a few scripts.
   ProgramProcess monitor({"/usr/bin/prlimit", "--nproc=8", "/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user,
                           "--clear-groups", KESH_ORCHESTRATOR_PATH, "-port", "none"});
@@ -628,11 +747,7 @@ TEST(ControlPortTest, AWebRequestIsClosedAtOnceAndItsBodyNeverActs) {
 }
 
 /// curl's path, when this machine has it (it is no dependency of the build).
-std::optional<std::string> curlPath() {
-  for (const char* path : {"/usr/bin/curl", "/bin/curl", "/usr/local/bin/curl"})
-    if (access(path, X_OK) == 0) return path;
-  return std::nullopt;
-}
+std::optional<std::string> curlPath() { return firstExecutable({"/usr/bin/curl", "/bin/curl", "/usr/local/bin/curl"}); }
 
 TEST(ControlPortTest, CurlPostingToThePortChangesNothing) {
   const std::optional<std::string> curl = curlPath();
@@ -665,7 +780,7 @@ bool waitUntilOutputBlocked(ProgramProcess& monitor) {
 
 // A console that takes no output (standard output a full pipe nobody reads)
 // holds up no part of the listener: while its red line waits, it closes web
-// requests and accepts and serves new clients; the lines come once the
+// requests and accepts, checks and reads new clients; the lines come once the
 // console takes output again.
 TEST(ControlPortTest, AConsoleThatTakesNoOutputHoldsUpNoConnection) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
@@ -679,8 +794,9 @@ TEST(ControlPortTest, AConsoleThatTakesNoOutputHoldsUpNoConnection) {
   page.send("GET / HTTP/1.1\r\nHost: 127.0.0.1:9000\r\n\r\n");
   EXPECT_TRUE(page.closedByPeer(seconds(10))) << "closed while its red line waits";
   ControlConnection stopper;
-  EXPECT_TRUE(stopper.endedByMonitor(seconds(10))) << "accepted and checked";
   stopper.send("stop\n");
+  stopper.endSending();
+  EXPECT_TRUE(stopper.endedByMonitor(seconds(10))) << "accepted, checked and read";
 
   monitor->holdOutput(false);
   EXPECT_TRUE(monitor->waitForOutput(kWebRefused + kPrompt, seconds(30)));

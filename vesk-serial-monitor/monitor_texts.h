@@ -56,6 +56,9 @@ inline constexpr std::string_view kControlRunWaitsForThread =
     "[!] No thread could be started: control-port run lines wait for one.";
 inline constexpr std::string_view kControlWebRequestRefused =
     "[!] Control-port connection closed: it sent a web request (HTTP), which the control port refuses.";
+inline constexpr const char* kControlConnectionsFull =
+    "[!] Control-port connection reset, its run lines not run: all %d connections were held open and %d more "
+    "waited for one. A stop still gets through.";
 inline constexpr const char* kNoticesDropped =
     "[!] %d control-port notices dropped while the console took no output.";
 
@@ -76,8 +79,19 @@ inline constexpr std::string_view kFlashDone =
     "[SUCCESS] Script Burned! Node will run this logic standalone on next boot.";
 inline constexpr std::string_view kHaltSent = "[SYS] HALT signal sent to Monitor.";
 inline constexpr std::string_view kInjected = "[SYS] Script injected into background Monitor.";
+inline constexpr const char* kMonitorNotAccepting =
+    "[!] Monitor on port 9000 did not accept the connection within %d s (busy or suspended). Nothing was sent.";
 inline constexpr std::string_view kMonitorRefused =
-    "[!] Monitor on port 9000 refused the connection: it belongs to another user and serves only that user and root.";
+    "[!] Monitor on port 9000 refused or closed the connection before reading it: it serves only its own user and "
+    "root (its console names the refused user id), or all its connections were taken.";
+inline constexpr std::string_view kMonitorEnded =
+    "[!] Monitor on port 9000 closed the connection before reading it and no longer listens: it has ended.";
+inline constexpr std::string_view kMonitorHasNotRead =
+    "[--] Monitor on port 9000 has not read what was sent yet (busy or suspended); it will act on it when it goes "
+    "on.";
+inline constexpr const char* kControlLineTooLongToSend =
+    "[!] Script path or program too long: its control-port line would be %d bytes, and the monitor takes at most "
+    "%d. Nothing was sent.";
 inline constexpr std::string_view kPathLineBreak =
     "[!] Script path holds a line break; a control-port line cannot carry it. Nothing was sent.";
 inline constexpr const char* kPathNotAbsolute = "[!] Script path cannot be made absolute: %s. Nothing was sent.";

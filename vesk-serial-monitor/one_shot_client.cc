@@ -1,13 +1,12 @@
-// One-shot control-port clients: connect, write their lines, shut their side,
-// wait briefly for the monitor's answer to the connection, report.
+// One-shot control-port clients: connect within a short wait, write their
+// lines, shut their side, wait briefly for the monitor's answer, report.
 #include "one_shot_client.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
-
-#include <asio/connect.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/write.hpp>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "ansi.h"
 #include "coloured_line.h"
 #include "control_port.h"
+#include "line_reader.h"
 #include "monitor_texts.h"
 #include "readable_wait.h"
 #include "state.h"
@@ -30,24 +30,57 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 /// A client connection to the control port. The monitor never writes to it:
-/// its end of stream says the connection is served, a reset that it is
-/// refused. Other failures are ignored, a made connection counting as success.
+/// its end of stream says every line was read, a reset that the connection was
+/// refused or closed unread. Other failures are ignored, a made connection
+/// counting as delivered.
 class ControlClient {
  public:
-  /// Connects to 127.0.0.1:9000; false when no console monitor holds the port.
-  bool connect() {
-    asio::error_code ec;
-    socket_.connect({asio::ip::address_v4::loopback(), kControlPortNumber}, ec);
-    return !ec;
+  enum class Connect { Made, NothingListens, Failed, NotAccepted, Reset };
+  enum class Answer { None, EndOfStream, Reset };
+
+  ControlClient() = default;
+  ControlClient(const ControlClient&) = delete;
+  ControlClient& operator=(const ControlClient&) = delete;
+  ~ControlClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  /// Connects to 127.0.0.1:9000 within kMonitorAnswerWait: NothingListens
+  /// when no process listens there, NotAccepted when the monitor's listen queue
+  /// takes no more (held by Ctrl-Z, or flooded) until the wait ends, Reset when
+  /// the monitor refused the connection as soon as it was made.
+  Connect connect() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd_ < 0) return Connect::Failed;
+    sockaddr_in monitor{};
+    monitor.sin_family = AF_INET;
+    monitor.sin_port = htons(kControlPortNumber);
+    monitor.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int error = ::connect(fd_, reinterpret_cast<const sockaddr*>(&monitor), sizeof monitor) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      if (!waitWritable(fd_, Clock::now() + kMonitorAnswerWait)) return Connect::NotAccepted;
+      socklen_t length = sizeof error;
+      if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    }
+    if (error == ECONNREFUSED) return Connect::NothingListens;
+    if (error == ECONNRESET || error == EPIPE) return Connect::Reset;
+    if (error != 0) return Connect::Failed;
+    // Lines are written whole: the monitor reads a last line without a line feed too.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return Connect::Made;
   }
   /// Writes `line` and a line feed; false once the monitor has refused the connection.
   bool sendLine(std::string_view line) {
     std::string bytes(line);
     bytes.push_back('\n');
-    asio::error_code ec;
-    asio::write(socket_, asio::buffer(bytes), ec);
-    if (answer_ == Answer::None && (ec == asio::error::connection_reset || ec == asio::error::broken_pipe))
-      answer_ = Answer::Reset;  // the write met the reset before a read did
+    std::string_view left = bytes;
+    while (!left.empty() && answer_ == Answer::None) {
+      const ssize_t sent = ::send(fd_, left.data(), left.size(), MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == ECONNRESET || errno == EPIPE)) answer_ = Answer::Reset;  // met the reset first
+      if (sent < 0) break;
+      left.remove_prefix(static_cast<size_t>(sent));
+    }
     return !refused();
   }
   /// Waits `pause`; false as soon as the monitor refuses the connection.
@@ -58,26 +91,21 @@ class ControlClient {
     std::this_thread::sleep_until(deadline);
     return true;
   }
-  /// Shuts this side and waits up to kMonitorAnswerWait for the monitor's
-  /// answer; false when it refused the connection.
-  bool finish() {
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  /// Shuts this side and waits up to kMonitorAnswerWait for the monitor's answer.
+  Answer finish() {
+    ::shutdown(fd_, SHUT_WR);
     awaitAnswer(Clock::now() + kMonitorAnswerWait);
-    return !refused();
+    return answer_;
   }
 
  private:
-  enum class Answer { None, EndOfStream, Reset };
-
   bool refused() const { return answer_ == Answer::Reset; }
 
   /// Reads the monitor's answer, if it comes by `deadline`.
   void awaitAnswer(Clock::time_point deadline) {
-    const int fd = socket_.native_handle();
     char unused[256];
-    while (answer_ == Answer::None && waitReadable(fd, deadline)) {
-      const ssize_t got = ::recv(fd, unused, sizeof unused, MSG_DONTWAIT);
+    while (answer_ == Answer::None && waitReadable(fd_, deadline)) {
+      const ssize_t got = ::recv(fd_, unused, sizeof unused, MSG_DONTWAIT);
       if (got == 0)
         answer_ = Answer::EndOfStream;
       else if (got < 0 && (errno == ECONNRESET || errno == EPIPE))
@@ -87,14 +115,39 @@ class ControlClient {
     }
   }
 
-  asio::io_context io_;
-  asio::ip::tcp::socket socket_{io_};
+  int fd_ = -1;
   Answer answer_ = Answer::None;
 };
 
 int failure(std::string_view message) {
   out.write(colouredLine(196, message));
   return 1;
+}
+
+/// The red line for a connection reset before its lines were read; status 1. A
+/// monitor that has ended resets the connections it had not read: nothing
+/// listens on the port any more then.
+int resetFailure() {
+  ControlClient probe;
+  const bool ended = probe.connect() == ControlClient::Connect::NothingListens;
+  return failure(ended ? texts::kMonitorEnded : texts::kMonitorRefused);
+}
+
+/// The red line for a connection that could not be made; status 1.
+int connectFailure(ControlClient::Connect result, std::string_view noMonitor) {
+  if (result == ControlClient::Connect::NotAccepted)
+    return failure(fmt::sprintf(texts::kMonitorNotAccepting, kMonitorAnswerWait.count()));
+  if (result == ControlClient::Connect::Reset) return resetFailure();
+  return failure(noMonitor);
+}
+
+/// The result line, followed by the yellow line when the monitor has not read
+/// the lines yet; status 0.
+int delivered(std::string_view resultLine, ControlClient::Answer answer) {
+  std::string text(resultLine);
+  if (answer == ControlClient::Answer::None) text += colouredLine(226, texts::kMonitorHasNotRead);
+  out.write(text);
+  return 0;
 }
 
 // The path travels inside one "run " line: a line break in it would end that
@@ -116,39 +169,57 @@ std::optional<std::string> pathToSend(const std::string& path) {
   return absolute.string();
 }
 
+/// The "run " line for `path`, or nullopt after the red line when no
+/// control-port line can carry it: a line break in it, or a line longer than
+/// the monitor reads (it would drop it unrun).
+std::optional<std::string> runLineFor(const std::string& path) {
+  if (holdsLineBreak(path)) {
+    failure(texts::kPathLineBreak);
+    return std::nullopt;
+  }
+  std::optional<std::string> sent = pathToSend(path);
+  if (!sent) return std::nullopt;
+  std::string line = "run " + *sent;
+  if (line.size() > kMaxLineBytes) {
+    failure(fmt::sprintf(texts::kControlLineTooLongToSend, line.size(), kMaxLineBytes));
+    return std::nullopt;
+  }
+  return line;
+}
+
+/// Sends one line; `resultLine` once it is delivered.
+int sendOneLine(std::string_view line, const std::string& resultLine) {
+  ControlClient client;
+  if (auto made = client.connect(); made != ControlClient::Connect::Made) return connectFailure(made, texts::kNoMonitor);
+  if (!client.sendLine(line)) return resetFailure();
+  const ControlClient::Answer answer = client.finish();
+  if (answer == ControlClient::Answer::Reset) return resetFailure();
+  return delivered(resultLine, answer);
+}
+
 }  // namespace
 
 int runSendClient(const std::string& path) {
-  if (holdsLineBreak(path)) return failure(texts::kPathLineBreak);
-  std::optional<std::string> sent = pathToSend(path);
-  if (!sent) return 1;
-  ControlClient client;
-  if (!client.connect()) return failure(texts::kNoMonitor);
-  if (!client.sendLine("run " + *sent) || !client.finish()) return failure(texts::kMonitorRefused);
-  out.write(colouredLine(46, texts::kInjected));
-  return 0;
+  std::optional<std::string> line = runLineFor(path);
+  if (!line) return 1;
+  return sendOneLine(*line, colouredLine(46, texts::kInjected));
 }
 
-int runStopClient() {
-  ControlClient client;
-  if (!client.connect()) return failure(texts::kNoMonitor);
-  if (!client.sendLine("stop") || !client.finish()) return failure(texts::kMonitorRefused);
-  out.write(colouredLine(226, texts::kHaltSent));
-  return 0;
-}
+int runStopClient() { return sendOneLine("stop", colouredLine(226, texts::kHaltSent)); }
 
 int runFlashClient(const std::string& path) {
-  if (holdsLineBreak(path)) return failure(texts::kPathLineBreak);
-  std::optional<std::string> sent = pathToSend(path);
-  if (!sent) return 1;
+  std::optional<std::string> line = runLineFor(path);
+  if (!line) return 1;
   ControlClient client;
-  if (!client.connect()) return failure(texts::kFlashNoMonitor);
+  // A connection reset as soon as it was made was made all the same.
+  const ControlClient::Connect made = client.connect();
+  if (made != ControlClient::Connect::Made && made != ControlClient::Connect::Reset)
+    return connectFailure(made, texts::kFlashNoMonitor);
   out.write(colouredLine(201, texts::kFlashStart));
   // Each step goes only while the monitor has not refused the connection.
-  const bool served = client.sendLine("run (A C 0 0 0)") && client.pause(milliseconds(200)) &&
-                      client.sendLine("run " + *sent) && client.pause(milliseconds(500)) &&
-                      client.sendLine("run (A S 1 0 0)") && client.finish();
-  if (!served) return failure(texts::kMonitorRefused);
-  out.write(colouredLine(46, std::string(kBold) + std::string(texts::kFlashDone)));
-  return 0;
+  const bool sent = made == ControlClient::Connect::Made && client.sendLine("run (A C 0 0 0)") && client.pause(milliseconds(200)) && client.sendLine(*line) &&
+                    client.pause(milliseconds(500)) && client.sendLine("run (A S 1 0 0)");
+  const ControlClient::Answer answer = sent ? client.finish() : ControlClient::Answer::Reset;
+  if (answer == ControlClient::Answer::Reset) return resetFailure();
+  return delivered(colouredLine(46, std::string(kBold) + std::string(texts::kFlashDone)), answer);
 }

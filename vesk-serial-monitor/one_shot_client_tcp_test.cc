@@ -1,12 +1,18 @@
 // The one-shot modes -send, -stop and -flash against a running console
 // monitor, and without one.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "line_reader.h"
 #include "one_shot_client.h"
 #include "testing/monitor_session.h"
 
@@ -126,13 +132,18 @@ TEST(OneShotClientTest, SendAndFlashSendFilesAbsoluteAndProgramsAsTyped) {
   EXPECT_EQ(shown.find("[!] File access denied."), std::string::npos);
 }
 
-// A monitor held by Ctrl-Z gives no answer: the client waits its short time
-// for one, reports success, and the monitor acts on the line once it goes on
-// (the client's socket is gone by then, and such a connection is served).
 /// A few seconds, as a client's wait for the monitor must be, with room for a
 /// loaded machine.
 constexpr auto kShortWaitBound = seconds(20);
 
+const std::string kNotReadYet = kYellow +
+                                "[--] Monitor on port 9000 has not read what was sent yet (busy or suspended); it "
+                                "will act on it when it goes on." +
+                                kReset + "\n";
+
+// A monitor held by Ctrl-Z reads nothing: the client waits its short time for
+// the monitor's answer, reports the lines sent but not read yet, and the
+// monitor acts on them once it goes on.
 TEST(OneShotClientTest, AgainstAStoppedMonitorClientsEndAfterTheirShortWaitAndTheLineActsLater) {
   auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
   ASSERT_TRUE(monitor);
@@ -140,9 +151,11 @@ TEST(OneShotClientTest, AgainstAStoppedMonitorClientsEndAfterTheirShortWaitAndTh
     std::vector<std::string> args;
     std::string output, shown;
   } runs[] = {
-      {{"-send", "(LOG sent-while-stopped)"}, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n",
+      {{"-send", "(LOG sent-while-stopped)"},
+       kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n" + kNotReadYet,
        "[LOG] sent-while-stopped "},
-      {{"-stop"}, kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n", "[IPC] Remote HALT signal received."},
+      {{"-stop"}, kYellow + "[SYS] HALT signal sent to Monitor." + kReset + "\n" + kNotReadYet,
+       "[IPC] Remote HALT signal received."},
   };
   for (const auto& run : runs) {
     std::vector<std::string> args = run.args;
@@ -159,6 +172,124 @@ TEST(OneShotClientTest, AgainstAStoppedMonitorClientsEndAfterTheirShortWaitAndTh
     EXPECT_TRUE(monitor->waitForOutput(run.shown, seconds(30))) << run.args[0];
   }
   EXPECT_EQ(monitor->output().find("refused"), std::string::npos);
+}
+
+/// A program of exactly `bytes` bytes that logs `text`.
+std::string programOf(size_t bytes, const std::string& text) {
+  std::string program = "(DO (LOG " + text + ")";
+  program.resize(bytes - 1, ' ');
+  return program + ")";
+}
+
+// The monitor drops a line longer than it reads, unrun: such a program or path
+// is refused before anything is sent, while one that fits is run.
+TEST(OneShotClientTest, AProgramLongerThanTheMonitorReadsIsRefusedBeforeConnecting) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  const std::string tooLong = kRed +
+                              "[!] Script path or program too long: its control-port line would be 70004 bytes, and "
+                              "the monitor takes at most 65536. Nothing was sent." +
+                              kReset + "\n";
+  const ClientRun runs[] = {
+      {{"-send", programOf(70000, "too-long-ran")}, 1, tooLong},
+      {{"-flash", programOf(70000, "too-long-ran")}, 1, tooLong},
+      {{"-send", programOf(kMaxLineBytes - 4, "longest-ran")}, 0,
+       kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"},
+      {{"-send", programOf(60000, "long-ran")}, 0, kGreen + "[SYS] Script injected into background Monitor." + kReset + "\n"},
+  };
+  for (const ClientRun& run : runs) expectRun(run);
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] longest-ran ", seconds(30)));
+  EXPECT_TRUE(monitor->waitForOutput("[LOG] long-ran ", seconds(30)));
+  const std::string shown = monitor->output();
+  EXPECT_EQ(shown.find("too-long-ran"), std::string::npos);
+  EXPECT_EQ(shown.find("longer than"), std::string::npos) << "nothing reached the monitor";
+}
+
+/// A listener on the control port that never accepts, its listen queue full:
+/// a monitor held by Ctrl-Z under a flood of connections.
+class ListenerThatNeverAccepts {
+ public:
+  ListenerThatNeverAccepts() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = controlPort();
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 0) != 0)
+      return;
+    // Connections until one is not taken any more: the queue is full then.
+    for (int i = 0; i < kMaxFillers; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      fillers_.push_back(fd);
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      pollfd connected{fd, POLLOUT, 0};
+      if (::poll(&connected, 1, kFillerWaitMilliseconds) == 0) {
+        full_ = true;
+        return;
+      }
+    }
+  }
+  ~ListenerThatNeverAccepts() {
+    for (int fd : fillers_) ::close(fd);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  bool full() const { return full_; }
+
+ private:
+  static sockaddr_in controlPort() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(9000);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+  }
+  static constexpr int kMaxFillers = 16;
+  /// A connection the queue takes completes at once; one it does not take never does.
+  static constexpr int kFillerWaitMilliseconds = 500;
+
+  int listener_ = -1;
+  std::vector<int> fillers_;
+  bool full_ = false;
+};
+
+TEST(OneShotClientTest, AMonitorThatAcceptsNoConnectionIsToldWithinTheShortWait) {
+  ListenerThatNeverAccepts listener;
+  ASSERT_TRUE(listener.full());
+  const std::string notAccepted =
+      kRed + "[!] Monitor on port 9000 did not accept the connection within 3 s (busy or suspended). Nothing was sent." +
+      kReset + "\n";
+  const ClientRun runs[] = {{{"-send", "(LOG never)"}, 1, notAccepted}, {{"-stop"}, 1, notAccepted}};
+  for (const ClientRun& run : runs) {
+    const Clock::time_point start = Clock::now();
+    std::vector<std::string> args = run.args;
+    args.insert(args.begin(), KESH_ORCHESTRATOR_PATH);
+    ProgramProcess client(args);
+    EXPECT_EQ(client.waitExit(seconds(10)), run.status) << run.args[0];
+    EXPECT_GE(Clock::now() - start, kMonitorAnswerWait) << run.args[0];
+    EXPECT_EQ(client.output(), run.output) << run.args[0];
+  }
+}
+
+// A monitor that ends while a client waits for its answer resets the
+// connection unread: the client says the monitor has ended, not that it
+// refused another user.
+TEST(OneShotClientTest, AMonitorKilledWhileASendWaitsIsToldAsEnded) {
+  auto monitor = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
+  ASSERT_TRUE(monitor);
+  monitor->signal(SIGSTOP);
+  ProgramProcess send({KESH_ORCHESTRATOR_PATH, "-send", "(LOG never)"});
+  // The monitor's end of the connection has the client's end of input: the
+  // line is written and the client waits.
+  constexpr int kCloseWait = 8;
+  ASSERT_TRUE(waitForTcpSocket(
+      [](const TcpSocketLine& s) { return s.localPort == 9000 && s.state == kCloseWait; }, seconds(30)));
+  monitor->signal(SIGKILL);
+  EXPECT_EQ(send.waitExit(seconds(30)), 1);
+  EXPECT_EQ(send.output(), kRed +
+                               "[!] Monitor on port 9000 closed the connection before reading it and no longer "
+                               "listens: it has ended." +
+                               kReset + "\n");
+  EXPECT_EQ(send.output().find("another user"), std::string::npos);
 }
 
 }  // namespace

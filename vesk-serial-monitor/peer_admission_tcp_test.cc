@@ -1,7 +1,8 @@
 // Who the control port serves: every client of the monitor's own user and of
 // root, also one that writes and closes at once; another user's connection is
-// closed unread, by a reset, with a red line at most once a second. Tests that
-// need another user (`nobody`) run only as root.
+// closed unread, by a reset, with a red line at most once a second, also one
+// bound to the loopback device. Tests that need another user (one of their own,
+// which no other process uses) run only as root.
 #include "peer_admission.h"
 
 #include <arpa/inet.h>
@@ -9,7 +10,6 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,6 +27,7 @@
 
 #include "control_port.h"
 #include "testing/monitor_session.h"
+#include "testing/unused_user.h"
 
 namespace {
 
@@ -36,8 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kRed = "\x1b[38;5;196m", kMagenta = "\x1b[38;5;201m", kReset = "\x1b[0m";
 const std::string kMonitorRefused = kRed +
-                                    "[!] Monitor on port 9000 refused the connection: it belongs to another user and "
-                                    "serves only that user and root." +
+                                    "[!] Monitor on port 9000 refused or closed the connection before reading it: it "
+                                    "serves only its own user and root (its console names the refused user id), or "
+                                    "all its connections were taken." +
                                     kReset + "\n";
 
 std::string refusedUser(uid_t uid) {
@@ -57,13 +59,12 @@ bool becomeUser(const OtherUser& user) {
          ::setresuid(user.uid, user.uid, user.uid) == 0;
 }
 
-/// `nobody`, when this process may act as that user: as root, and not inside
-/// a user namespace that maps no other user.
+/// A user no other process uses, when this process may act as that user: as
+/// root, and not inside a user namespace that maps no other user.
 std::optional<OtherUser> otherUser() {
-  if (::geteuid() != 0) return std::nullopt;
-  const passwd* entry = ::getpwnam("nobody");
-  if (!entry || entry->pw_uid == 0) return std::nullopt;
-  const OtherUser user{entry->pw_uid, entry->pw_gid};
+  const std::optional<uid_t> id = unusedUserId();
+  if (!id) return std::nullopt;
+  const OtherUser user{*id, static_cast<gid_t>(*id)};
   const pid_t child = ::fork();
   if (child == 0) ::_exit(becomeUser(user) ? 0 : 1);
   int status = 0;
@@ -79,11 +80,21 @@ constexpr int kHoldMilliseconds = 30'000;
 
 enum class Closing { AtOnce, WhenTheMonitorHasAnswered };
 
-/// Runs `count` clients of the control port in a child process of `user`: each
-/// writes `lines` (when there are any), then closes at once or holds its socket
-/// until the monitor ends the connection. Returns, once the child has ended,
-/// how many of them saw their connection reset; nullopt when the child failed.
-std::optional<size_t> runClientsAs(const OtherUser& user, const std::string& lines, size_t count, Closing closing) {
+/// Clients of the control port, all alike: each writes `lines` (when there are
+/// any), then closes at once, or shuts its sending side and holds its socket
+/// until the monitor ends the connection.
+struct ClientBatch {
+  std::string lines;
+  size_t count;
+  Closing closing;
+  bool boundToLoopback = false;  // its socket bound to the device "lo" first, as any user may
+};
+
+/// Runs `batch` in a child process, as `user` when one is given, else as this
+/// process's user. Returns, once the child has ended, how many of the clients
+/// saw their connection reset; nullopt when the child failed.
+std::optional<size_t> runClients(const std::optional<OtherUser>& user, const ClientBatch& batch) {
+  const size_t count = batch.count;
   if (count > kMaxClients) return std::nullopt;
   sockaddr_in monitor{};
   monitor.sin_family = AF_INET;
@@ -94,19 +105,21 @@ std::optional<size_t> runClientsAs(const OtherUser& user, const std::string& lin
   const pid_t child = ::fork();
   if (child == 0) {
     // System calls only from here on: the parent has threads.
-    if (!becomeUser(user)) ::_exit(2);
+    if (user && !becomeUser(*user)) ::_exit(2);
     std::array<int, kMaxClients> fds;
     std::array<char, kMaxClients> reset{};
     for (size_t i = 0; i < count; ++i) {
       fds[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fds[i] < 0 || ::connect(fds[i], reinterpret_cast<const sockaddr*>(&monitor), sizeof monitor) != 0)
-        ::_exit(3);
+      if (fds[i] < 0) ::_exit(3);
+      if (batch.boundToLoopback && ::setsockopt(fds[i], SOL_SOCKET, SO_BINDTODEVICE, "lo", 3) != 0) ::_exit(5);
+      if (::connect(fds[i], reinterpret_cast<const sockaddr*>(&monitor), sizeof monitor) != 0) ::_exit(3);
       // The monitor may have refused it already; then the send meets the reset.
-      if (!lines.empty() && ::send(fds[i], lines.data(), lines.size(), MSG_NOSIGNAL) < 0)
+      if (!batch.lines.empty() && ::send(fds[i], batch.lines.data(), batch.lines.size(), MSG_NOSIGNAL) < 0)
         reset[i] = errno == ECONNRESET || errno == EPIPE;
-      if (closing == Closing::AtOnce) ::close(fds[i]);
+      if (batch.closing == Closing::AtOnce) ::close(fds[i]);
+      else ::shutdown(fds[i], SHUT_WR);
     }
-    if (closing == Closing::WhenTheMonitorHasAnswered) {
+    if (batch.closing == Closing::WhenTheMonitorHasAnswered) {
       for (size_t i = 0; i < count; ++i) {
         pollfd ended{fds[i], POLLIN, 0};
         ::poll(&ended, 1, kHoldMilliseconds);
@@ -131,9 +144,7 @@ std::optional<size_t> runClientsAs(const OtherUser& user, const std::string& lin
 
 /// setpriv's path, when this machine has it.
 std::optional<std::string> setprivPath() {
-  for (const char* path : {"/usr/bin/setpriv", "/bin/setpriv", "/usr/sbin/setpriv", "/sbin/setpriv"})
-    if (::access(path, X_OK) == 0) return path;
-  return std::nullopt;
+  return firstExecutable({"/usr/bin/setpriv", "/bin/setpriv", "/usr/sbin/setpriv", "/sbin/setpriv"});
 }
 
 /// `args` run as `user` through setpriv.
@@ -145,12 +156,12 @@ std::vector<std::string> runAs(const std::string& setpriv, const OtherUser& user
 }
 
 /// A console monitor of this process's user (root), with a connection of its
-/// own, and the other user, `nobody`.
+/// own, and the other user, one of the test's own.
 class PeerAdmissionTest : public testing::Test {
  protected:
   void SetUp() override {
     user_ = otherUser();
-    if (!user_) GTEST_SKIP() << "needs root, a user named nobody, and no user namespace";
+    if (!user_) GTEST_SKIP() << "needs root and no user namespace that keeps other users out";
     monitor_ = startHeadlessMonitor(KESH_ORCHESTRATOR_PATH);
     ASSERT_TRUE(monitor_);
     owner_ = std::make_unique<ControlConnection>();
@@ -181,17 +192,20 @@ class PeerAdmissionTest : public testing::Test {
 };
 
 // A silent client would see a clean end of stream from a plain close: only the
-// reset tells it it was refused.
+// reset tells it it was refused. A socket bound to the loopback device is no
+// way around the check.
 TEST_F(PeerAdmissionTest, AnotherUsersConnectionsAreResetUnreadWithOneRedLineASecond) {
-  const struct {
-    std::string lines;
-    size_t clients;
-  } batches[] = {{"run (LOG intruder)\nstop\n", 40}, {"", 8}};
+  const ClientBatch batches[] = {
+      {"run (LOG intruder)\nstop\n", 40, Closing::WhenTheMonitorHasAnswered},
+      {"", 8, Closing::WhenTheMonitorHasAnswered},
+      {"run (LOG intruder)\nstop\n", 40, Closing::WhenTheMonitorHasAnswered, /*boundToLoopback=*/true},
+  };
   const Clock::time_point start = Clock::now();
-  for (const auto& batch : batches) {
-    const std::optional<size_t> resets = runClientsAs(*user_, batch.lines, batch.clients, Closing::WhenTheMonitorHasAnswered);
+  for (const ClientBatch& batch : batches) {
+    const std::optional<size_t> resets = runClients(user_, batch);
     ASSERT_TRUE(resets);
-    EXPECT_EQ(*resets, batch.clients) << "refused by a reset, lines: " << batch.lines;
+    EXPECT_EQ(*resets, batch.count) << "refused by a reset, lines: " << batch.lines << ", bound to lo: "
+                                    << batch.boundToLoopback;
   }
   const auto window = Clock::now() - start;  // every refusal came within it
   ownerRuns("owner-after-the-clients");
@@ -221,11 +235,14 @@ TEST_F(PeerAdmissionTest, AnotherUsersOneShotClientsEndWithTheRefusalAndChangeNo
   for (const auto& run : runs) {
     std::vector<std::string> args = {KESH_ORCHESTRATOR_PATH};
     args.insert(args.end(), run.args.begin(), run.args.end());
-    const Clock::time_point start = Clock::now();
     ProgramProcess client(runAs(*setpriv, *user_, args));
+    // Timed from the line it prints once connected, so its start-up does not count.
+    const bool connected = client.waitForOutput("\n", seconds(60));
+    const Clock::time_point start = Clock::now();
     EXPECT_EQ(client.waitExit(seconds(60)), 1) << run.args[0] << client.errors();
     EXPECT_EQ(client.output(), run.output) << run.args[0];
     if (run.args[0] == "-flash") {
+      ASSERT_TRUE(connected);
       EXPECT_LT(Clock::now() - start, milliseconds(700)) << "its pauses of 200 ms and 500 ms are not waited out";
     }
   }
@@ -236,10 +253,21 @@ TEST_F(PeerAdmissionTest, AnotherUsersOneShotClientsEndWithTheRefusalAndChangeNo
 // looked: no process holds its socket any more, so no user can be found.
 TEST_F(PeerAdmissionTest, AClientGoneBeforeTheMonitorLooksIsServed) {
   monitor_->signal(SIGSTOP);  // the connection waits, unaccepted, until the client is gone
-  const std::optional<size_t> resets = runClientsAs(*user_, "run (LOG gone-client)\n", 1, Closing::AtOnce);
+  const std::optional<size_t> resets = runClients(user_, {"run (LOG gone-client)\n", 1, Closing::AtOnce});
   monitor_->signal(SIGCONT);
   ASSERT_TRUE(resets);
   EXPECT_TRUE(monitor_->waitForOutput("[LOG] gone-client ", seconds(30)));
+  EXPECT_EQ(monitor_->output().find("refused"), std::string::npos);
+}
+
+// The monitor's own user may bind its socket to the loopback device: its client
+// is found, and served.
+TEST_F(PeerAdmissionTest, TheOwnersClientBoundToTheLoopbackDeviceIsServed) {
+  const std::optional<size_t> resets =
+      runClients(std::nullopt, {"run (LOG owner-bound)\n", 1, Closing::WhenTheMonitorHasAnswered, true});
+  ASSERT_TRUE(resets);
+  EXPECT_EQ(*resets, 0u) << "its lines read, then an end of stream";
+  EXPECT_TRUE(monitor_->waitForOutput("[LOG] owner-bound ", seconds(30)));
   EXPECT_EQ(monitor_->output().find("refused"), std::string::npos);
 }
 
@@ -267,24 +295,18 @@ FireAndForget bashClient(const std::string& line, int count) {
   return {"bash", {"/bin/bash", "/usr/bin/bash"}, {"-c", program, "bash", line, std::to_string(count)}};
 }
 
-std::optional<std::string> firstExisting(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths)
-    if (::access(path.c_str(), X_OK) == 0) return path;
-  return std::nullopt;
-}
-
 /// Clients of each kind and line, one after the other: enough that a monitor
 /// that looks up their user too late, as it mostly does, loses some.
 constexpr int kFireAndForgetClients = 20;
 
 // Connect, write, close: the use other processes make of the port, by the
-// monitor's own user (root here, and `nobody` where this test may act as it).
+// monitor's own user (root here, and a user of the test's own where it may act as one).
 TEST(PeerAdmissionOwnUserTest, ClientsThatWriteAndCloseAtOnceAreAllServed) {
   std::vector<std::optional<OtherUser>> owners = {std::nullopt};
   const std::optional<std::string> setpriv = setprivPath();
   if (std::optional<OtherUser> user = otherUser(); user && setpriv) owners.push_back(user);
   for (const std::optional<OtherUser>& owner : owners) {
-    const std::string who = owner ? "nobody" : "this user";
+    const std::string who = owner ? "another user" : "this user";
     auto asOwner = [&](std::vector<std::string> args) { return owner ? runAs(*setpriv, *owner, args) : args; };
     ProgramProcess monitor(asOwner({KESH_ORCHESTRATOR_PATH, "-port", "none"}));
     ASSERT_TRUE(monitor.waitForOutput(kPromptText, seconds(30))) << who;
@@ -295,7 +317,7 @@ TEST(PeerAdmissionOwnUserTest, ClientsThatWriteAndCloseAtOnceAreAllServed) {
                    {"stop", "[IPC] Remote HALT signal received."}};
       for (const auto& send : sends) {
         const FireAndForget program = client(send.line, kFireAndForgetClients);
-        const std::optional<std::string> interpreter = firstExisting(program.interpreters);
+        const std::optional<std::string> interpreter = firstExecutable(program.interpreters);
         if (!interpreter) continue;  // not on this machine
         const size_t before = countOf(monitor.output(), send.shown);
         std::vector<std::string> args = {*interpreter};

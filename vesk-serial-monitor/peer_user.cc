@@ -6,6 +6,7 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -67,14 +68,15 @@ bool sameEnd(const uint32_t (&table)[4], uint16_t portInNetworkOrder, uint8_t fa
   return portInNetworkOrder == htons(end.port()) && fromTable(table, family) == plain(end.address());
 }
 
-/// The request for the one TCP socket bound to `self` and connected to `other`.
+/// The request for the one TCP socket bound to `self` and connected to `other`
+/// (and, with a `device` index, also one bound to that device).
 struct SocketTableRequest {
   nlmsghdr header;
   inet_diag_req_v2 body;
 };
 
 SocketTableRequest requestFor(const asio::ip::tcp::endpoint& self, const asio::ip::tcp::endpoint& other,
-                              uint32_t sequence) {
+                              unsigned device, uint32_t sequence) {
   SocketTableRequest request{};
   request.header.nlmsg_len = sizeof request;
   request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
@@ -85,6 +87,7 @@ SocketTableRequest requestFor(const asio::ip::tcp::endpoint& self, const asio::i
   request.body.idiag_states = ~0u;
   request.body.id.idiag_sport = htons(self.port());
   request.body.id.idiag_dport = htons(other.port());
+  request.body.id.idiag_if = device;
   const TableAddress src = toTable(self.address()), dst = toTable(other.address());
   std::memcpy(request.body.id.idiag_src, src.data(), sizeof request.body.id.idiag_src);
   std::memcpy(request.body.id.idiag_dst, dst.data(), sizeof request.body.id.idiag_dst);
@@ -131,7 +134,7 @@ std::optional<TcpSocketEntry> parseSocketTableAnswer(std::string_view answer, co
   return TcpSocketEntry{socket.idiag_uid, socket.idiag_inode, socket.idiag_state};
 }
 
-SocketTable::SocketTable() { open(); }
+SocketTable::SocketTable() : loopbackDevice_(::if_nametoindex("lo")) { open(); }
 
 SocketTable::~SocketTable() {
   if (fd_ >= 0) ::close(fd_);
@@ -143,9 +146,9 @@ bool SocketTable::open() {
 }
 
 std::optional<TcpSocketEntry> SocketTable::find(const asio::ip::tcp::endpoint& self,
-                                                const asio::ip::tcp::endpoint& other) {
+                                                const asio::ip::tcp::endpoint& other, unsigned device) {
   if (!open()) return std::nullopt;  // tried again next time: descriptors may run short for a while
-  const SocketTableRequest request = requestFor(self, other, ++sequence_);
+  const SocketTableRequest request = requestFor(self, other, device, ++sequence_);
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
@@ -180,7 +183,10 @@ std::string_view SocketTable::answerTo(uint32_t sequence) {
 
 std::optional<uid_t> SocketTable::peerUserId(const asio::ip::tcp::endpoint& local,
                                              const asio::ip::tcp::endpoint& remote) {
-  std::optional<TcpSocketEntry> peer = find(remote, local);
+  // A client may have bound its socket to the loopback device, the one device
+  // that reaches 127.0.0.1: the kernel finds such a socket only when asked with
+  // that device, and finds an unbound one that way too.
+  std::optional<TcpSocketEntry> peer = find(remote, local, loopbackDevice_);
   return peer ? heldSocketUser(*peer) : std::nullopt;
 }
 

@@ -34,12 +34,15 @@ class SocketTable {
   ~SocketTable();
 
   /// The TCP socket bound to `self` and connected to `other`; nullopt when
-  /// there is none or the table cannot be asked.
-  std::optional<TcpSocketEntry> find(const asio::ip::tcp::endpoint& self, const asio::ip::tcp::endpoint& other);
+  /// there is none or the table cannot be asked. A socket bound to a device
+  /// (SO_BINDTODEVICE) is found only with that device's index as `device`.
+  std::optional<TcpSocketEntry> find(const asio::ip::tcp::endpoint& self, const asio::ip::tcp::endpoint& other,
+                                     unsigned device = 0);
   /// The user id of the process at the far end of a connection this process
   /// accepted (`local` is this end, `remote` the far end). Nullopt whenever the
   /// user cannot be known for sure: no such socket, a socket no process holds
-  /// any more, or one not in a connected state.
+  /// any more, or one not in a connected state. A far end bound to the
+  /// loopback device is found as well as an unbound one.
   std::optional<uid_t> peerUserId(const asio::ip::tcp::endpoint& local, const asio::ip::tcp::endpoint& remote);
 
  private:
@@ -48,6 +51,8 @@ class SocketTable {
   std::string_view answerTo(uint32_t sequence);
 
   int fd_ = -1;
+  /// The loopback device's index; 0, asking for unbound sockets only, when it has none.
+  const unsigned loopbackDevice_;
   uint32_t sequence_ = 0;
   /// Room for one answer: a message of a few hundred bytes at most.
   std::array<char, 8192> buffer_;

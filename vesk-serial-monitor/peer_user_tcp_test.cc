@@ -1,6 +1,7 @@
 // Looking up the user of a real loopback connection's far end.
 #include "peer_user.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,22 +9,29 @@
 #include <asio/io_context.hpp>
 #include <asio/read.hpp>
 
+#include <utility>
+
 namespace {
 
 using asio::ip::tcp;
 
-// A client that shut its sending side but holds its socket tells its user; a
-// socket closed before the lookup tells none, whatever the kernel lists for it
-// (and the monitor then serves the connection).
+// A client that shut its sending side but holds its socket tells its user, one
+// bound to the loopback device too; a socket closed before the lookup tells
+// none, whatever the kernel lists for it (and the monitor then serves the
+// connection).
 TEST(PeerUserTest, FindsTheUserWhileThePeerHoldsItsSocketAndNoneOnceClosed) {
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   const uint16_t port = acceptor.local_endpoint().port();
   SocketTable table;
-  for (const char* address : {"127.0.0.1", "::ffff:127.0.0.1"}) {
+  for (const auto& [address, bound] : {std::pair{"127.0.0.1", false}, {"::ffff:127.0.0.1", false}, {"127.0.0.1", true}}) {
+    SCOPED_TRACE(bound ? "bound to the loopback device" : "unbound");
     tcp::socket client(io), served(io);
     asio::error_code ec;
-    client.connect(tcp::endpoint(asio::ip::make_address(address), port), ec);
+    const tcp::endpoint to(asio::ip::make_address(address), port);
+    client.open(to.protocol());
+    if (bound) ASSERT_EQ(::setsockopt(client.native_handle(), SOL_SOCKET, SO_BINDTODEVICE, "lo", 3), 0);
+    client.connect(to, ec);
     if (ec && std::string(address) != "127.0.0.1") continue;  // no IPv6 here
     ASSERT_FALSE(ec) << address << ": " << ec.message();
     acceptor.accept(served);

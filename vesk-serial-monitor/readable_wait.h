@@ -1,4 +1,5 @@
-// Waiting, up to a deadline, for a descriptor to have something to read.
+// Waiting, up to a deadline, for a descriptor to have something to read, or
+// room to write (a connect under way has ended).
 #pragma once
 
 #include <chrono>
@@ -6,3 +7,6 @@
 /// True once fd has something to read (an end of stream included); false when
 /// deadline passes first or the wait fails. A signal does not end the wait.
 bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline);
+/// True once fd takes a write, or its connect has ended either way (an error
+/// included); false when deadline passes first or the wait fails.
+bool waitWritable(int fd, std::chrono::steady_clock::time_point deadline);

@@ -10,6 +10,7 @@
 #include "serial_reader.h"
 #include "testing/fake_node.h"
 #include "testing/monitor_session.h"
+#include "testing/unused_user.h"
 
 namespace {
 
@@ -90,15 +91,18 @@ TEST(SerialReaderMonitorTest, JunkEventKeysNeverCrowdOutAHookedOne) {
 }
 
 // Under a process limit, event macros beyond the threads to be had are skipped
-// with a red line; the monitor lives on.
+// with a red line; the monitor lives on. It runs as a user no other process
+// uses, so nothing else counts against its limit.
 TEST(SerialReaderMonitorTest, AnEventMacroWithoutAThreadIsSkipped) {
-  if (geteuid() != 0 || access("/usr/bin/prlimit", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "needs root, prlimit and setpriv to run the monitor as nobody under a thread limit";
+  const std::optional<uid_t> user = unusedUserId();
+  if (!user || access("/usr/bin/prlimit", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root, prlimit and setpriv to run the monitor as a user of its own under a thread limit";
   }
   FakeNode node;
   ASSERT_EQ(chmod(node.path().c_str(), 0666), 0);
   // A handful of threads: the monitor's own and a few event macros.
-  ProgramProcess monitor({"/usr/bin/prlimit", "--nproc=8", "/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+  const std::string id = std::to_string(*user);
+  ProgramProcess monitor({"/usr/bin/prlimit", "--nproc=8", "/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
                           "--clear-groups", KESH_ORCHESTRATOR_PATH, "-port", node.path()});
   ASSERT_TRUE(monitor.waitForOutput(kPrompt, seconds(30))) << monitor.errors();
   monitor.writeInput("(DEFUN slow () (DELAY 3000)) (ON-EVENT 2 1 slow)\n");

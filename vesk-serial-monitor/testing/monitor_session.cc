@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "peer_user.h"
@@ -59,6 +60,10 @@ bool ControlConnection::send(std::string_view text) {
   return fd_ >= 0;
 }
 
+void ControlConnection::endSending() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 bool ControlConnection::endedByMonitor(std::chrono::milliseconds timeout) {
   if (fd_ < 0) return true;
   if (!waitReadable(fd_, std::chrono::steady_clock::now() + timeout)) return false;
@@ -94,9 +99,42 @@ bool ControlConnection::closedByPeer(std::chrono::milliseconds timeout) {
     if (monitorEndClosed()) return true;
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return false;
-    // The monitor ends its side of the stream right after accepting, so its
-    // close sends nothing more to wait for: the socket table is looked at again.
+    // A served connection's end of stream comes only after this side's, and
+    // the monitor may close without one: the socket table is looked at again.
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kCloseRecheck));
+  }
+}
+
+namespace {
+
+/// How often waitForTcpSocket looks at the socket list again.
+constexpr std::chrono::milliseconds kSocketListRecheck{10};
+
+/// Whether a line of /proc/net/tcp ("sl local rem st ...", addresses as
+/// HEXADDR:HEXPORT) is `wanted`.
+bool listedAsWanted(const std::string& line, const std::function<bool(const TcpSocketLine&)>& wanted) {
+  std::istringstream fields(line);
+  std::string slot, local, remote, state;
+  if (!(fields >> slot >> local >> remote >> state) || local.size() < 5 || remote.size() < 5) return false;
+  TcpSocketLine socket;
+  socket.localPort = static_cast<uint16_t>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+  socket.remotePort = static_cast<uint16_t>(std::stoul(remote.substr(remote.find(':') + 1), nullptr, 16));
+  socket.state = static_cast<int>(std::stoul(state, nullptr, 16));
+  return wanted(socket);
+}
+
+}  // namespace
+
+bool waitForTcpSocket(const std::function<bool(const TcpSocketLine&)>& wanted, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::ifstream list("/proc/net/tcp");
+    std::string line;
+    std::getline(list, line);  // the heading
+    while (std::getline(list, line))
+      if (listedAsWanted(line, wanted)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kSocketListRecheck);
   }
 }
 

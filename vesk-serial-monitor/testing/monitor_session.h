@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,11 +36,15 @@ class ControlConnection {
   bool connected() const { return fd_ >= 0; }
   /// Writes all of text; false when the peer is gone.
   bool send(std::string_view text);
+  /// Ends this side's input, as a client does when it has sent all its lines;
+  /// the socket stays open for the monitor's answer.
+  void endSending();
   /// True when the monitor has closed its end of the connection, or closes it
   /// within `timeout`.
   bool closedByPeer(std::chrono::milliseconds timeout);
   /// True when the monitor ends its side of the stream (this end reads end of
-  /// stream or a reset) within `timeout`; nothing else may have been sent to it.
+  /// stream or a reset) within `timeout`: it ends a served connection once it
+  /// has read every line, after endSending.
   bool endedByMonitor(std::chrono::milliseconds timeout);
 
  private:
@@ -49,6 +54,16 @@ class ControlConnection {
 
   int fd_ = -1;
 };
+
+/// One TCP socket of this network namespace, as the kernel lists it in /proc/net/tcp.
+struct TcpSocketLine {
+  uint16_t localPort = 0;
+  uint16_t remotePort = 0;
+  int state = 0;  // as the kernel numbers them: 1 established, 8 close-wait, ...
+};
+
+/// Waits until a TCP socket of this network namespace is `wanted`; false on time-out.
+bool waitForTcpSocket(const std::function<bool(const TcpSocketLine&)>& wanted, std::chrono::milliseconds timeout);
 
 /// A folder of its own for one test's script files, removed afterwards.
 struct ScratchDir {

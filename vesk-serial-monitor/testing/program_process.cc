@@ -168,3 +168,9 @@ std::optional<int> ProgramProcess::waitExit(Duration timeout) {
   status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return status_;
 }
+
+std::optional<std::string> firstExecutable(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  return std::nullopt;
+}

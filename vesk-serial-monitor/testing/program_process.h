@@ -66,5 +66,9 @@ class ProgramProcess {
   std::optional<int> status_;
 };
 
+/// The first of `paths` that names an executable file; nullopt when none does
+/// (the program is not installed here).
+std::optional<std::string> firstExecutable(const std::vector<std::string>& paths);
+
 /// Occurrences of needle in text.
 size_t countOf(std::string_view text, std::string_view needle);
