@@ -386,8 +386,9 @@ TEST(ControlPortTest, AStopGetsThroughHoweverManyConnectionsHoldWaitingRunLines)
     }
     // A client that has ended its input learns that its line was read, though
     // it waits for a thread.
-    if (!held)
+    if (!held) {
       for (auto& conn : waiting) ASSERT_TRUE(conn->endedByMonitor(seconds(30)));
+    }
     const size_t promptsBefore = countOf(monitor->output(), kPrompt);
     const Clock::time_point start = Clock::now();
     ProgramProcess stop({KESH_ORCHESTRATOR_PATH, "-stop"});

@@ -30,7 +30,9 @@ TEST(PeerUserTest, FindsTheUserWhileThePeerHoldsItsSocketAndNoneOnceClosed) {
     asio::error_code ec;
     const tcp::endpoint to(asio::ip::make_address(address), port);
     client.open(to.protocol());
-    if (bound) ASSERT_EQ(::setsockopt(client.native_handle(), SOL_SOCKET, SO_BINDTODEVICE, "lo", 3), 0);
+    if (bound) {
+      ASSERT_EQ(::setsockopt(client.native_handle(), SOL_SOCKET, SO_BINDTODEVICE, "lo", 3), 0);
+    }
     client.connect(to, ec);
     if (ec && std::string(address) != "127.0.0.1") continue;  // no IPv6 here
     ASSERT_FALSE(ec) << address << ": " << ec.message();
