@@ -2,11 +2,11 @@
 // lines, shut their side, wait briefly for the monitor's answer, report.
 #include "one_shot_client.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -38,49 +38,35 @@ class ControlClient {
   enum class Connect { Made, NothingListens, Failed, NotAccepted, Reset };
   enum class Answer { None, EndOfStream, Reset };
 
-  ControlClient() = default;
-  ControlClient(const ControlClient&) = delete;
-  ControlClient& operator=(const ControlClient&) = delete;
-  ~ControlClient() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
   /// Connects to 127.0.0.1:9000 within kMonitorAnswerWait: NothingListens
   /// when no process listens there, NotAccepted when the monitor's listen queue
   /// takes no more (held by Ctrl-Z, or flooded) until the wait ends, Reset when
   /// the monitor refused the connection as soon as it was made.
   Connect connect() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0) return Connect::Failed;
-    sockaddr_in monitor{};
-    monitor.sin_family = AF_INET;
-    monitor.sin_port = htons(kControlPortNumber);
-    monitor.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int error = ::connect(fd_, reinterpret_cast<const sockaddr*>(&monitor), sizeof monitor) == 0 ? 0 : errno;
-    if (error == EINPROGRESS) {
-      if (!waitWritable(fd_, Clock::now() + kMonitorAnswerWait)) return Connect::NotAccepted;
-      socklen_t length = sizeof error;
-      if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    std::optional<asio::error_code> made;
+    socket_.async_connect({asio::ip::address_v4::loopback(), kControlPortNumber},
+                          [&made](const asio::error_code& ec) { made = ec; });
+    io_.run_for(kMonitorAnswerWait);
+    if (!made) {
+      asio::error_code ignored;
+      socket_.close(ignored);  // the connect ends, aborted, before `made` goes
+      io_.restart();
+      io_.run();
+      return Connect::NotAccepted;
     }
-    if (error == ECONNREFUSED) return Connect::NothingListens;
-    if (error == ECONNRESET || error == EPIPE) return Connect::Reset;
-    if (error != 0) return Connect::Failed;
-    // Lines are written whole: the monitor reads a last line without a line feed too.
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    return Connect::Made;
+    const asio::error_code ec = *made;
+    if (ec == asio::error::connection_refused) return Connect::NothingListens;
+    if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe) return Connect::Reset;
+    return ec ? Connect::Failed : Connect::Made;
   }
   /// Writes `line` and a line feed; false once the monitor has refused the connection.
   bool sendLine(std::string_view line) {
     std::string bytes(line);
     bytes.push_back('\n');
-    std::string_view left = bytes;
-    while (!left.empty() && answer_ == Answer::None) {
-      const ssize_t sent = ::send(fd_, left.data(), left.size(), MSG_NOSIGNAL);
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0 && (errno == ECONNRESET || errno == EPIPE)) answer_ = Answer::Reset;  // met the reset first
-      if (sent < 0) break;
-      left.remove_prefix(static_cast<size_t>(sent));
-    }
+    asio::error_code ec;
+    asio::write(socket_, asio::buffer(bytes), ec);
+    if (answer_ == Answer::None && (ec == asio::error::connection_reset || ec == asio::error::broken_pipe))
+      answer_ = Answer::Reset;  // the write met the reset before a read did
     return !refused();
   }
   /// Waits `pause`; false as soon as the monitor refuses the connection.
@@ -93,7 +79,8 @@ class ControlClient {
   }
   /// Shuts this side and waits up to kMonitorAnswerWait for the monitor's answer.
   Answer finish() {
-    ::shutdown(fd_, SHUT_WR);
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
     awaitAnswer(Clock::now() + kMonitorAnswerWait);
     return answer_;
   }
@@ -103,9 +90,10 @@ class ControlClient {
 
   /// Reads the monitor's answer, if it comes by `deadline`.
   void awaitAnswer(Clock::time_point deadline) {
+    const int fd = socket_.native_handle();
     char unused[256];
-    while (answer_ == Answer::None && waitReadable(fd_, deadline)) {
-      const ssize_t got = ::recv(fd_, unused, sizeof unused, MSG_DONTWAIT);
+    while (answer_ == Answer::None && waitReadable(fd, deadline)) {
+      const ssize_t got = ::recv(fd, unused, sizeof unused, MSG_DONTWAIT);
       if (got == 0)
         answer_ = Answer::EndOfStream;
       else if (got < 0 && (errno == ECONNRESET || errno == EPIPE))
@@ -115,7 +103,8 @@ class ControlClient {
     }
   }
 
-  int fd_ = -1;
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_{io_};
   Answer answer_ = Answer::None;
 };
 

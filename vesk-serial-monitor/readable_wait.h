@@ -1,5 +1,4 @@
-// Waiting, up to a deadline, for a descriptor to have something to read, or
-// room to write (a connect under way has ended).
+// Waiting, up to a deadline, for a descriptor to have something to read.
 #pragma once
 
 #include <chrono>
@@ -7,6 +6,3 @@
 /// True once fd has something to read (an end of stream included); false when
 /// deadline passes first or the wait fails. A signal does not end the wait.
 bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline);
-/// True once fd takes a write, or its connect has ended either way (an error
-/// included); false when deadline passes first or the wait fails.
-bool waitWritable(int fd, std::chrono::steady_clock::time_point deadline);
