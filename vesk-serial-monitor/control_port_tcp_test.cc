@@ -393,7 +393,9 @@ TEST(ControlPortTest, AStopGetsThroughHoweverManyConnectionsHoldWaitingRunLines)
     const Clock::time_point start = Clock::now();
     ProgramProcess stop({KESH_ORCHESTRATOR_PATH, "-stop"});
     ASSERT_TRUE(monitor->waitForOutput(kHaltLine + droppedRuns(kWaiting), seconds(30)));
-    EXPECT_LE(Clock::now() - start, seconds(2));
+    // Well under a second on an idle machine; the bound is loose because it also
+    // counts starting -stop, which takes seconds under a sanitizer on a busy one.
+    EXPECT_LE(Clock::now() - start, seconds(10));
     EXPECT_EQ(stop.waitExit(seconds(30)), 0);
     // The halt's own prompt, then one from every loop that the halt ended.
     EXPECT_TRUE(monitor->waitForOutput(kPrompt, seconds(30), promptsBefore + 1 + kMaxControlThreads));
