@@ -289,7 +289,6 @@ std::string callsDefun(std::string_view defun, std::string_view form, std::strin
   return warning(msg::kDefunCalledForForm, quoted(defun), form, place);
 }
 
-
 // A DEFUN named like a built-in form: each place where the sketch writes a call
 // of that name says once what the sketch does there, run the built-in form or
 // call the DEFUN, whichever it writes.
