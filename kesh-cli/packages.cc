@@ -110,6 +110,7 @@ struct PlannedAdd {
   std::string path;
   std::string_view text;
   LibraryFile verdict;
+  std::string manifestAfter;  // kesh.json's text once this package is recorded
 };
 
 /// The packages add writes, and the unknown name it stops at, if any.
@@ -118,39 +119,26 @@ struct PlannedAdds {
   std::optional<std::string> unknownName;
 };
 
-/// Records step's package in m; true when that changed the manifest's text.
-bool recordPackage(manifest& m, const PlannedAdd& step) {
-  bool hadMap = m.Dependencies.has_value();
-  if (!hadMap) m.Dependencies.emplace();
-  auto [entry, added] = m.Dependencies->try_emplace(step.name, step.recorded);
-  if (added || entry->second != step.recorded) {
-    entry->second = step.recorded;
-    return true;
-  }
-  return !hadMap;
-}
-
 /// Plans add's packages in the order named, up to the first unknown name, and
 /// finds whatever would refuse any of their writes before the first of them:
 /// a package file, lib, or a manifest after some package that kesh-cli could
-/// not read back. The packages before an unknown name are still added.
-CmdError planAdds(const CmdArgs& names, const manifest& start, PlannedAdds* plan) {
-  manifest after = start;
-  std::string text;
+/// not read back. The packages before an unknown name are still added. m, the
+/// project's manifest, records each package in turn.
+CmdError planAdds(const CmdArgs& names, manifest m, PlannedAdds* plan) {
   for (const std::string& name : names) {
     std::string_view file = packageFile(name);
     if (file.empty()) {
       plan->unknownName = name;
       break;
     }
-    PlannedAdd step{name, baseName(file), "", trimmed(packageContent(name)), LibraryFile::Writable};
+    PlannedAdd step{name, baseName(file), "", trimmed(packageContent(name)), LibraryFile::Writable, ""};
     step.path = joinPath(kPackageFolder, step.recorded);
     // A changed file stays, and the package is recorded all the same.
     if (CmdError error = checkLibraryFile(step.path, step.text, &step.verdict)) return error;
-    if (recordPackage(after, step) || text.empty()) {
-      text = manifestText(after);
-      if (CmdError tooLarge = checkManifestSize(text)) return tooLarge;
-    }
+    if (!m.Dependencies) m.Dependencies.emplace();
+    (*m.Dependencies)[step.name] = step.recorded;
+    step.manifestAfter = manifestText(m);
+    if (CmdError tooLarge = checkManifestSize(step.manifestAfter)) return tooLarge;
     plan->steps.push_back(std::move(step));
   }
   return std::nullopt;
@@ -183,15 +171,13 @@ CmdError cmdAdd(const CmdArgs& args) {
   }
   if (CmdError refused = checkManifestWrite()) return refused;
   PlannedAdds plan;
-  if (CmdError refused = planAdds(args, *m, &plan)) return refused;
+  if (CmdError refused = planAdds(args, std::move(*m), &plan)) return refused;
   if (!plan.steps.empty()) {
     if (CmdError error = makeProjectFolders({".", kPackageFolder})) return error;
   }
-  std::string text;
   for (const PlannedAdd& step : plan.steps) {
     if (CmdError error = writeLibraryFile(step.path, step.name, step.text, step.verdict)) return error;
-    if (recordPackage(*m, step) || text.empty()) text = manifestText(*m);
-    if (CmdError error = writeManifestText(text)) return error;
+    if (CmdError error = writeManifestText(step.manifestAfter)) return error;
     printOut(painted(kGreen, fmt::format(kAdded, step.name, step.path)));
   }
   if (plan.unknownName) return fmt::format(kUnknownPackage, quotedText(*plan.unknownName));
